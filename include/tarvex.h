@@ -99,6 +99,43 @@ typedef int32_t ApiStatus;
 #define ERR_STATUS_QUERY TARVEX_ERR_STATUS_QUERY
 #endif
 
+/*
+ * The name of a result code as the product spells it ("ERR_DRIVER_CALL";
+ * "OK" for 0), or a null pointer for any other value (a positive transfer
+ * status, a status the driver passed through). Not an export: compiled into
+ * the caller, it works with any build of the library.
+ */
+static inline const char* TarvexResultName(int32_t result) {
+    switch (result) {
+        case TARVEX_OK:
+            return "OK";
+        case TARVEX_ERR_NO_DEVICE:
+            return "ERR_NO_DEVICE";
+        case TARVEX_ERR_INVALID_HANDLE:
+            return "ERR_INVALID_HANDLE";
+        case TARVEX_ERR_UNRECOGNISED_DEVICE:
+            return "ERR_UNRECOGNISED_DEVICE";
+        case TARVEX_ERR_NO_MEMORY:
+            return "ERR_NO_MEMORY";
+        case TARVEX_ERR_REQUEST_FAILED:
+            return "ERR_REQUEST_FAILED";
+        case TARVEX_ERR_BUSY_TIMEOUT:
+            return "ERR_BUSY_TIMEOUT";
+        case TARVEX_ERR_DRIVER_CALL:
+            return "ERR_DRIVER_CALL";
+        case TARVEX_ERR_NOT_SUPPORTED:
+            return "ERR_NOT_SUPPORTED";
+        case TARVEX_ERR_BAD_SELECTOR:
+            return "ERR_BAD_SELECTOR";
+        case TARVEX_ERR_OUT_OF_RANGE:
+            return "ERR_OUT_OF_RANGE";
+        case TARVEX_ERR_STATUS_QUERY:
+            return "ERR_STATUS_QUERY";
+        default:
+            return 0;
+    }
+}
+
 /* An open camera. Opaque: not a pointer to anything the caller may use. */
 typedef void* CameraHandle;
 
