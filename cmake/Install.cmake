@@ -1,12 +1,25 @@
-# cmake --install: the library, its headers, a CMake package and a pkg-config file.
+# cmake --install: the library, its headers with their implementations, a
+# CMake package and pkg-config files.
+#   tarvex::tarvex  the library (tarvex.h; on Linux also tarvex_device.h)
+#   tarvex::sim     control of simulated cameras (tarvex_sim.h): on Linux the
+#                   simulated camera's driver module, installed in the
+#                   library's drivers folder, where the library loads it; on
+#                   Windows the static client of the simulated driver
 include(CMakePackageConfigHelpers)
 install(TARGETS tarvex EXPORT tarvexTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES include/tarvex.h include/tarvex_sim.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-if(NOT WIN32)
+if(WIN32)
+  install(TARGETS tarvex_sim_client tarvex_sim_control EXPORT tarvexTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+else()
   install(FILES include/tarvex_device.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(TARGETS tarvexsim tarvex_sim_control EXPORT tarvexTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${TARVEX_DRIVERS_SUBDIR})
+  configure_file(cmake/tarvex-sim.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tarvex-sim.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvex-sim.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
 install(EXPORT tarvexTargets NAMESPACE tarvex:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarvex)
 configure_package_config_file(cmake/tarvexConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/tarvexConfig.cmake

@@ -30,6 +30,13 @@
 
 #include <stdint.h>
 
+/* The version of this interface: the library and its headers carry the same. */
+#define TARVEX_VERSION_MAJOR 1
+#define TARVEX_VERSION_MINOR 0
+#define TARVEX_VERSION_PATCH 0
+/* One number that grows with each version: 10000 * major + 100 * minor + patch. */
+#define TARVEX_VERSION (TARVEX_VERSION_MAJOR * 10000 + TARVEX_VERSION_MINOR * 100 + TARVEX_VERSION_PATCH)
+
 /* The standard Windows calling convention on 32-bit Windows; nothing elsewhere. */
 #if defined(_WIN32) && !defined(_WIN64)
 #define TARVEX_CALL __stdcall

@@ -24,7 +24,7 @@
 
 #if defined(_WIN32)
 #define TARVEX_SIM_API
-#elif defined(TARVEX_BUILDING_LIBRARY)
+#elif defined(TARVEX_BUILDING_SIM)
 #define TARVEX_SIM_API __attribute__((visibility("default")))
 #else
 #define TARVEX_SIM_API

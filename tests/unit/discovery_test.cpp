@@ -6,6 +6,7 @@
 
 #include "discovery/camera_detection.h"
 #include "discovery/interface_devices.h"
+#include "platform/linux/test_switches.h"
 #include "platform/win32.h"
 #include "support/sim_fixture.h"
 #include "tarvex_device.h"

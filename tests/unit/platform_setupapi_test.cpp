@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/linux/setup_api.h"
+#include "platform/linux/test_switches.h"
 #include "platform/win32.h"
 #include "tarvex_device.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/test_switches.h"
 #include "platform/win32.h"
 #include "sensor/sensor_registers.h"
-#include "tarvex_device.h"
 #include "unit/raw_device_fixture.h"
 
 namespace tarvex {
