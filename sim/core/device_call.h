@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace tarvex::sim {
 
@@ -30,6 +31,13 @@ struct DeviceCall {
     uint64_t arrivalUs = 0;
     FaultAction fault;
 };
+
+// Answers a call with a fixed reply: at most the caller's length of it.
+inline void answerBytes(DeviceCall& call, const uint8_t* bytes, uint32_t length) {
+    uint32_t answered = call.outSize < length ? call.outSize : length;
+    if (answered != 0) std::memcpy(call.out, bytes, answered);
+    call.bytesReturned = answered;
+}
 
 enum class WaitReason : uint32_t {
     None,

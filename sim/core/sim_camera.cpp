@@ -26,13 +26,6 @@ void answerWord(DeviceCall& call, int32_t word) {
     call.bytesReturned = 4;
 }
 
-// Copies at most the caller's length of a fixed answer.
-void answerBytes(DeviceCall& call, const uint8_t* bytes, uint32_t length) {
-    uint32_t answered = call.outSize < length ? call.outSize : length;
-    if (answered != 0) std::memcpy(call.out, bytes, answered);
-    call.bytesReturned = answered;
-}
-
 }  // namespace
 
 int32_t vendorRequestOf(const DeviceCall& call) {

@@ -25,7 +25,10 @@
 
 namespace tarvex::sim {
 
-// The device-control codes the driver answers.
+// The device-control codes the driver answers. The library has its own table
+// of them (src/transport/driver_codes.h): the simulator keeps this one on purpose, as the
+// independent party the tests compare the library's traffic against, so that
+// a wrong code in the library is a failing test rather than a shared mistake.
 namespace code {
 inline constexpr uint32_t OPEN_SETUP = 0x220000;
 inline constexpr uint32_t VENDOR_IN = 6;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "interface_class.h"
 #include "system_errors.h"
 #include "tarvex_sim.h"
 
@@ -24,10 +25,14 @@ DeviceNames makeDeviceNames(uint32_t number) {
     DeviceNames names{};
     uint32_t length = copyText(names.dosName, "\\\\.\\KQ-TarvexNT");
     formatDecimal(number, 1, names.dosName + length);
-    copyText(names.interfaceClass, INTERFACE_CLASS);
+    char classText[INTERFACE_CLASS_TEXT_BYTES];
+    formatInterfaceClass(CAMERA_INTERFACE_CLASS, false, classText);
+    copyText(names.interfaceClass, classText);
     length = copyText(names.devicePath, "\\\\?\\root#tarvex#");
     length += formatDecimal(number, 4, names.devicePath + length);
-    length += copyText(names.devicePath + length, "#{2217c0a0-97cf-11de-a807-444553540000}");
+    formatInterfaceClass(CAMERA_INTERFACE_CLASS, true, classText);
+    length += copyText(names.devicePath + length, "#");
+    copyText(names.devicePath + length, classText);
     return names;
 }
 

@@ -15,8 +15,6 @@
 
 namespace tarvex::sim {
 
-inline constexpr char INTERFACE_CLASS[] = "{2217C0A0-97CF-11DE-A807-444553540000}";
-
 class Simulator {
 public:
     explicit Simulator(SimHost& host) : host_(host), clock_(host) {}

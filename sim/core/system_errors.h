@@ -1,5 +1,7 @@
 // The system error codes the simulated driver answers with (the values a
-// Windows driver's status codes turn into for the caller).
+// Windows driver's status codes turn into for the caller). Written here
+// rather than taken from the system's headers or the library's: the
+// simulator is the independent party the tests compare the library against.
 #pragma once
 
 #include <cstdint>
