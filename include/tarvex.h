@@ -143,6 +143,44 @@ static inline const char* TarvexResultName(int32_t result) {
     }
 }
 
+/*
+ * A one-line explanation of a result code, in lower case without a full stop
+ * ("a busy bit of the camera's status byte stayed set for 1000 ms"), for
+ * messages to users; a null pointer where TarvexResultName gives one. Not an
+ * export either.
+ */
+static inline const char* TarvexResultText(int32_t result) {
+    switch (result) {
+        case TARVEX_OK:
+            return "success";
+        case TARVEX_ERR_NO_DEVICE:
+            return "the camera index is outside 1..(number of cameras attached)";
+        case TARVEX_ERR_INVALID_HANDLE:
+            return "the camera handle cannot be locked, or the camera's driver cannot be opened";
+        case TARVEX_ERR_UNRECOGNISED_DEVICE:
+            return "the camera's identification string cannot be read or names no known variant";
+        case TARVEX_ERR_NO_MEMORY:
+            return "memory for the camera record or an I2C frame cannot be obtained";
+        case TARVEX_ERR_REQUEST_FAILED:
+            return "a vendor request failed or moved a byte count other than the one asked for";
+        case TARVEX_ERR_BUSY_TIMEOUT:
+            return "a busy bit of the camera's status byte stayed set for 1000 ms";
+        case TARVEX_ERR_DRIVER_CALL:
+            return "a driver device-control call failed, reported a negative status or moved a wrong byte "
+                   "count";
+        case TARVEX_ERR_NOT_SUPPORTED:
+            return "the operation needs hardware variant 2 (the camera with the peripheral port)";
+        case TARVEX_ERR_BAD_SELECTOR:
+            return "unrecognised selector, type, command or sub-mode";
+        case TARVEX_ERR_OUT_OF_RANGE:
+            return "an argument outside its range, or a register outside the mirrored map";
+        case TARVEX_ERR_STATUS_QUERY:
+            return "a driver status or last-error query failed";
+        default:
+            return 0;
+    }
+}
+
 /* An open camera. Opaque: not a pointer to anything the caller may use. */
 typedef void* CameraHandle;
 
