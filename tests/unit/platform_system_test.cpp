@@ -18,6 +18,7 @@
 #include "platform/linux/system_version.h"
 #include "platform/linux/test_switches.h"
 #include "platform/win32.h"
+#include "support/row_names.h"
 #include "tarvex_device.h"
 
 extern char** environ;
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionText{" 5", std::nullopt}, VersionText{"5 ", std::nullopt},
                       VersionText{"0x1G", std::nullopt}, VersionText{"12a", std::nullopt},
                       VersionText{"nt4", std::nullopt}, VersionText{"win", std::nullopt},
-                      VersionText{nullptr, std::nullopt}));
+                      VersionText{nullptr, std::nullopt}),
+    [](const auto& info) { return tarvex_test::textName(info.param.text); });
 
 TEST(SystemVersion, SetVersionIsWhatGetVersionReports) {
     uint32_t saved = tarvex_system_version();

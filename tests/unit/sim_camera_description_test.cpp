@@ -5,6 +5,7 @@
 #include "core/camera_description.h"
 #include "linux/sim_runtime.h"
 #include "sim_driver_fixture.h"
+#include "support/row_names.h"
 
 namespace tarvex_test {
 namespace {
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"2,1", 0, 2, "UA-TVX1280"},
                       ListCase{"UA:model=X:release=0x0213:number=9:paced=1:inputs=0xF8", 0, 1, "UA"},
                       ListCase{"UA:model=", 0, 1, "UA"}, ListCase{"u", 0, 1, "u"},
-                      ListCase{"UAxyz:serial=7", 0, 1, "UAxyz"}));
+                      ListCase{"UAxyz:serial=7", 0, 1, "UAxyz"}),
+    [](const auto& info) { return textName(info.param.text); });
 
 INSTANTIATE_TEST_SUITE_P(
     Bad, Lists,
@@ -64,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"UA:inputs=256", TARVEX_SIM_EINVAL, 0, ""},
         ListCase{"UA:inputs=-1", TARVEX_SIM_EINVAL, 0, ""}, ListCase{"2:model", TARVEX_SIM_EINVAL, 0, ""},
         ListCase{"65", TARVEX_SIM_ENOSPACE, 0, ""}, ListCase{"99999999999999", TARVEX_SIM_ENOSPACE, 0, ""},
-        ListCase{"2:number=65535", TARVEX_SIM_EINVAL, 0, ""}));
+        ListCase{"2:number=65535", TARVEX_SIM_EINVAL, 0, ""}),
+    [](const auto& info) { return textName(info.param.text); });
 
 TEST(CameraDescriptions, OptionsReachTheDescription) {
     auto list = std::make_unique<CameraList>();

@@ -1,6 +1,7 @@
 // The virtual clock (each device-control call moves it on by a step, waits
 // jump ahead) and the pacing of frames like a USB 2.0 link at 40 MB/s.
 #include "sim_driver_fixture.h"
+#include "support/row_names.h"
 
 namespace tarvex_test {
 namespace {
@@ -78,7 +79,8 @@ TEST_P(Pacing, FramesComeAtTheLinkRate) {
 INSTANTIATE_TEST_SUITE_P(UsbLink, Pacing,
                          ::testing::Values(PacingCase{1280 * 1024, 32768},  // about 30 fps
                                            PacingCase{640 * 512, 8192},     // four times as many
-                                           PacingCase{320 * 256, 2048}, PacingCase{4000000, 100000}));
+                                           PacingCase{320 * 256, 2048}, PacingCase{4000000, 100000}),
+                         [](const auto& info) { return rowName("%u_bytes", info.param.frameBytes); });
 
 TEST_F(SimDriverTest, LateReaderGetsItsFrameAtOnce) {
     int32_t camera = 0;

@@ -1,6 +1,7 @@
 // Faults armed on a simulated camera: which calls they hit (nth, count, code,
 // vendor request) and what they do (fail, short count, status word, unplug).
 #include "sim_driver_fixture.h"
+#include "support/row_names.h"
 #include "support/sim_fixture.h"
 
 namespace tarvex_test {
@@ -103,7 +104,10 @@ TEST_P(ShortCounts, ReportFewerBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ShortCounts,
                          ::testing::Values(ShortCase{0, 4, 3}, ShortCase{1, 4, 3}, ShortCase{3, 4, 1},
-                                           ShortCase{10, 4, 0}));
+                                           ShortCase{10, 4, 0}),
+                         [](const auto& info) {
+                             return rowName("%u_short_of_%u", info.param.shortBy, info.param.asked);
+                         });
 
 TEST_F(SimDriverTest, StatusFaultReplacesTheStatusWord) {
     int32_t camera = 0;
