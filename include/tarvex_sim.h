@@ -38,6 +38,7 @@ extern "C" {
 #define TARVEX_SIM_ENOCAMERA (-2) /* no such camera id */
 #define TARVEX_SIM_ENOSPACE (-3)  /* no room (names taken, too many cameras) */
 #define TARVEX_SIM_ENODRIVER (-4) /* the simulated driver cannot be reached (Windows) */
+#define TARVEX_SIM_ETIMEOUT (-5)  /* a wait ended without its condition */
 
 /*
  * Attaches one simulated camera described by `description` and returns its id (> 0).
@@ -111,6 +112,18 @@ enum tarvex_sim_property {
 
 TARVEX_SIM_API int32_t tarvex_sim_get(int32_t camera, int32_t property, int64_t* value);
 TARVEX_SIM_API int32_t tarvex_sim_set(int32_t camera, int32_t property, int64_t value);
+
+/*
+ * Waits until a property of a camera has `value`, for at most `timeout_ms`
+ * milliseconds of real time (the virtual clock does not count). For what
+ * reaches a camera on the system's own time, such as the close of a driver
+ * handle, which a system may deliver to the driver after CloseHandle
+ * returned. Returns 0, TARVEX_SIM_ETIMEOUT, or the error of tarvex_sim_get.
+ * On Linux the wait wakes with every change in the simulator; on Windows it
+ * asks the driver again every millisecond.
+ */
+TARVEX_SIM_API int32_t tarvex_sim_wait_property(int32_t camera, int32_t property, int64_t value,
+                                                uint32_t timeout_ms);
 
 /* ---- Memories ------------------------------------------------------------- */
 

@@ -15,11 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tarvex.h"
@@ -130,10 +128,8 @@ protected:
         // Counting with numbered names opens each camera once, and on some
         // systems its close reaches the driver a little later: wait for it,
         // so that it does not land in the traffic of the test.
-        int64_t open = 0;
-        for (int wait = 0; wait < 2000; ++wait) {
-            if (tarvex_sim_get(id, TARVEX_SIM_PROP_OPEN_HANDLES, &open) != 0 || open == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (id > 0) {
+            EXPECT_EQ(0, tarvex_sim_wait_property(id, TARVEX_SIM_PROP_OPEN_HANDLES, 0, 2000));
         }
         return id;
     }
