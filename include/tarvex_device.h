@@ -35,6 +35,7 @@
 
 #include <stdint.h>
 
+/** Exports the device interface from the library. */
 #if defined(TARVEX_BUILDING_LIBRARY)
 #define TARVEX_DEVICE_API __attribute__((visibility("default")))
 #else
