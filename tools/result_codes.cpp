@@ -37,7 +37,8 @@ constexpr KnownCode kSimResults[] = {
     {TARVEX_SIM_ENOSPACE, "TARVEX_SIM_ENOSPACE",
      "no room for another simulated camera (names taken, too many cameras)"},
     {TARVEX_SIM_ENODRIVER, "TARVEX_SIM_ENODRIVER", "the simulated camera's driver cannot be reached"},
-    {TARVEX_SIM_ETIMEOUT, "TARVEX_SIM_ETIMEOUT", "the wait for the simulated camera ended without its condition"},
+    {TARVEX_SIM_ETIMEOUT, "TARVEX_SIM_ETIMEOUT",
+     "the wait for the simulated camera ended without its condition"},
 };
 
 template <size_t N>

@@ -44,7 +44,7 @@ int32_t accessUnits(std::vector<uint16_t>& units, uint32_t offset, uint8_t* out,
     }
     // Writing replaces the string: it ends where the written bytes end.
     uint64_t end = static_cast<uint64_t>(offset) + length;
-    if (end % 2 != 0 || end > 2 * MAX_STRING_UNITS) return TARVEX_SIM_EINVAL;
+    if (end % 2 != 0 || end > uint64_t{2} * MAX_STRING_UNITS) return TARVEX_SIM_EINVAL;
     units.resize(static_cast<size_t>(end / 2), 0);
     for (uint32_t i = 0; i < length; ++i) {
         uint16_t& unit = units[(offset + i) / 2];

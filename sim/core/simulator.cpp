@@ -13,9 +13,11 @@ namespace {
 constexpr uint32_t LOG_OPEN = 0;
 constexpr uint32_t LOG_CLOSE = 1;
 
+// Copies the text with its terminating zero; returns its length, where the
+// next text is appended.
 uint32_t copyText(char* out, const char* text) {
     uint32_t length = static_cast<uint32_t>(std::strlen(text));
-    std::memcpy(out, text, length);
+    std::memcpy(out, text, length + 1);
     return length;
 }
 
@@ -235,7 +237,7 @@ int32_t Simulator::detachAll() {
 
 int32_t Simulator::cameraIds(int32_t* ids, int32_t max) const {
     int32_t count = 0;
-    for (auto& entry : cameras_) {
+    for (const auto& entry : cameras_) {
         if (!entry->plugged()) continue;
         if (count < max) ids[count] = entry->id();
         ++count;

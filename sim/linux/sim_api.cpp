@@ -67,6 +67,7 @@ TARVEX_SIM_API int32_t tarvex_sim_detach_all(void) {
     return tarvex::sim::runStatus(tarvex::sim::makeRequest(ControlOperation::DetachAll));
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the ids are written, through the reply's bytes
 TARVEX_SIM_API int32_t tarvex_sim_cameras(int32_t* ids, int32_t max) {
     if (max < 0 || (ids == nullptr && max > 0)) return TARVEX_SIM_EINVAL;
     ControlRequest request = tarvex::sim::makeRequest(ControlOperation::ListCameras);
@@ -93,7 +94,8 @@ TARVEX_SIM_API int32_t tarvex_sim_wait_property(int32_t camera, int32_t property
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     std::unique_lock guard(runtime.lock);
     for (bool late = false;; late = runtime.changed.wait_until(guard, deadline) == std::cv_status::timeout) {
-        tarvex::sim::ControlReply reply = executeControl(runtime.simulator, request, {nullptr, 0, nullptr, 0});
+        tarvex::sim::ControlReply reply =
+            executeControl(runtime.simulator, request, {nullptr, 0, nullptr, 0});
         if (reply.result != 0) return static_cast<int32_t>(reply.result);
         if (reply.value == value) return 0;
         if (late) return TARVEX_SIM_ETIMEOUT;
