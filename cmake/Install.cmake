@@ -6,6 +6,9 @@
 #                   library's drivers folder, where the library loads it; on
 #                   Windows the static client of the simulated driver
 include(CMakePackageConfigHelpers)
+# The pkg-config files find the prefix from where they lie: any --prefix works.
+file(RELATIVE_PATH TARVEX_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" TARVEX_PC_TO_PREFIX "${TARVEX_PC_TO_PREFIX}")
 install(TARGETS tarvex EXPORT tarvexTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
