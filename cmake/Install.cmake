@@ -1,10 +1,11 @@
 # cmake --install: the library, its headers, a CMake package and a pkg-config file.
 include(CMakePackageConfigHelpers)
-install(TARGETS tarvex EXPORT tarvexTargets
+install(TARGETS tarvex tarvex_grab EXPORT tarvexTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES include/tarvex.h include/tarvex_sim.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/tarvex.h include/tarvex_sim.h include/tarvex_grab.h include/tarvex.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(NOT WIN32)
   install(FILES include/tarvex_device.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endif()
@@ -17,3 +18,5 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvexConfig.cmake ${CMAKE_CURRENT_BIN
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarvex)
 configure_file(cmake/tarvex.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tarvex.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(cmake/tarvex-grab.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tarvex-grab.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvex-grab.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -97,16 +97,19 @@
  *
  * @par The camera while grabbing
  * A grabber owns the camera's stream from tarvex_grab_start to the end of the
- * stream: its grab thread calls TarvexTransfer, and the start and the stop
- * call TarvexSetOutputWindow, TarvexStartSnap and TarvexStopSnap. Meanwhile
- * the application may change settings on the same CameraHandle (exposure,
- * gains, ADC, mirror, blanking, snap mode, polarities), fire the trigger
- * (TarvexTriggerShot) and make the other calls of tarvex.h, from one thread at
- * a time: TarvexTransfer shares no state with them. It must not call
- * TarvexTransfer, TarvexStartSnap, TarvexStopSnap, TarvexAbortSnap or
- * EndTarvex on that camera until the stream has ended. A new output window or
- * resolution mode changes the frame size only at the next start: stop, set
- * the grabber's window (a new grabber) and start again.
+ * stream: its grab thread calls TarvexTransfer (and, after a failed
+ * transfer, TarvexGetLastError), tarvex_grab_start calls
+ * TarvexSetOutputWindow and TarvexStartSnap, and the stop calls
+ * TarvexStopSnap. Meanwhile the application may change settings on the same
+ * CameraHandle (exposure, gains, ADC, mirror, blanking, snap mode,
+ * polarities), fire the trigger (TarvexTriggerShot) and make the other calls
+ * of tarvex.h: TarvexTransfer shares no state with them. The application's
+ * own calls on the camera, tarvex_grab_start among them, are still made one
+ * at a time. Until the stream has ended it must not call TarvexTransfer,
+ * TarvexStartSnap, TarvexStopSnap, TarvexAbortSnap, TarvexSetOutputWindow,
+ * TarvexSetResolution or EndTarvex on that camera: the window and the mode
+ * make the frame size, which must stay what the buffers were made for. To
+ * change them, stop, make a grabber for the new window and start it.
  *
  * @par Calling convention
  * Every function uses the platform's C calling convention (also on 32-bit
