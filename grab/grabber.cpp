@@ -156,6 +156,10 @@ void Grabber::grabLoop() {
         ++stats_.transfers;
         if (result >= 0) {
             finishFrame(buffer, result, bytes, now);
+            // Woken after the lock is free, the consumer need not wait for it.
+            guard.unlock();
+            frameReady_.notify_one();
+            guard.lock();
             continue;
         }
         pool_.putBackUnfilled(buffer);
@@ -200,7 +204,6 @@ void Grabber::finishFrame(PoolBuffer* buffer, int32_t status, uint32_t bytes, ui
     if (bytes < frameBytes()) ++stats_.short_frames;
     stats_.last_sequence = sequence_;
     pool_.publish(buffer);
-    frameReady_.notify_one();
 }
 
 bool Grabber::countFailure(int32_t result, Guard& guard) {
@@ -268,8 +271,10 @@ int32_t Grabber::wait(int32_t timeoutMs, const tarvex_grab_frame** frame) {
 }
 
 int32_t Grabber::release(const tarvex_grab_frame* frame) {
-    std::lock_guard guard(lock_);
-    if (!pool_.release(frame)) return TARVEX_GRAB_E_INVALID;
+    {
+        std::lock_guard guard(lock_);
+        if (!pool_.release(frame)) return TARVEX_GRAB_E_INVALID;
+    }
     bufferFreed_.notify_one();
     return 0;
 }

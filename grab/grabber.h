@@ -46,7 +46,8 @@ private:
     // Under the lock: a buffer to fill, waiting for one if need be; null once
     // a stop was asked for.
     PoolBuffer* bufferToFill(Guard& guard);
-    // Under the lock: a good transfer's frame gets its metadata and is ready.
+    // Under the lock: a good transfer's frame gets its metadata and is ready
+    // (the caller wakes a consumer).
     void finishFrame(PoolBuffer* buffer, int32_t status, uint32_t bytes, uint64_t timestampNs);
     // Under the lock: a failed transfer is counted; true when it shows the
     // camera is lost. May release the lock for the last-error query.
