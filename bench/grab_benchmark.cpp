@@ -17,13 +17,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "share_reporter.h"
 #include "tarvex.h"
 #include "tarvex_grab.h"
 #include "tarvex_sim.h"
@@ -64,6 +64,26 @@ void reportProcessCpu(benchmark::State& state, std::clock_t before) {
         benchmark::Counter(seconds * 1e6, benchmark::Counter::kAvgIterations);
 }
 
+// A grabber with 4 buffers of full frames, started on a camera of
+// `description`; get() is null when it could not be started.
+class RunningGrabber {
+public:
+    explicit RunningGrabber(const char* description) : camera_(description) {
+        tarvex_grab_config config;
+        tarvex_grab_config_init(&config);
+        started_ = camera_.handle() != nullptr &&
+                   tarvex_grab_create(camera_.handle(), &config, &grabber_) == 0 &&
+                   tarvex_grab_start(grabber_) == 0;
+    }
+    ~RunningGrabber() { tarvex_grab_destroy(grabber_); }
+    tarvex_grabber* get() const { return started_ ? grabber_ : nullptr; }
+
+private:
+    OpenCamera camera_;
+    tarvex_grabber* grabber_ = nullptr;
+    bool started_ = false;
+};
+
 void reportAllocations(benchmark::State& state, uint64_t before) {
     if (!bench::allocationCountingWorks()) return;
     state.counters["allocs_per_frame"] = benchmark::Counter(
@@ -98,14 +118,10 @@ BENCHMARK(BM_BareTransferLoop)->UseRealTime();
 // The consumer takes each frame and gives it back at once: the rate is the
 // grab thread's, and the hand-over costs what it costs.
 void BM_GrabberEveryFrame(benchmark::State& state) {
-    OpenCamera camera("UA:paced=0");
-    tarvex_grab_config config;
-    tarvex_grab_config_init(&config);
-    tarvex_grabber* grabber = nullptr;
-    if (camera.handle() == nullptr || tarvex_grab_create(camera.handle(), &config, &grabber) != 0 ||
-        tarvex_grab_start(grabber) != 0) {
+    RunningGrabber running("UA:paced=0");
+    tarvex_grabber* grabber = running.get();
+    if (grabber == nullptr) {
         state.SkipWithError("no grabber");
-        tarvex_grab_destroy(grabber);
         return;
     }
     const tarvex_grab_frame* frame = nullptr;
@@ -128,7 +144,6 @@ void BM_GrabberEveryFrame(benchmark::State& state) {
     tarvex_grab_stats stats{};
     tarvex_grab_get_stats(grabber, &stats, sizeof stats);
     state.counters["lost"] = static_cast<double>(stats.lost_by_camera + stats.lost_by_pool);
-    tarvex_grab_destroy(grabber);
 }
 BENCHMARK(BM_GrabberEveryFrame)->UseRealTime();
 
@@ -139,17 +154,13 @@ double percentile(std::vector<double> values, double share) {
     return values[at];
 }
 
-// A paced camera and a consumer that needs 25 ms of the 32.8 ms between frames.
+// A paced camera, 4 buffers and a consumer that needs 25 ms of the 32.8 ms
+// between frames.
 void BM_PacedSlowConsumer(benchmark::State& state) {
-    OpenCamera camera("UA:paced=1");
-    tarvex_grab_config config;
-    tarvex_grab_config_init(&config);
-    config.buffer_count = 4;
-    tarvex_grabber* grabber = nullptr;
-    if (camera.handle() == nullptr || tarvex_grab_create(camera.handle(), &config, &grabber) != 0 ||
-        tarvex_grab_start(grabber) != 0) {
+    RunningGrabber running("UA:paced=1");
+    tarvex_grabber* grabber = running.get();
+    if (grabber == nullptr) {
         state.SkipWithError("no grabber");
-        tarvex_grab_destroy(grabber);
         return;
     }
     // The first frame, taken before the timing starts, lets the consumer fall into step.
@@ -173,7 +184,6 @@ void BM_PacedSlowConsumer(benchmark::State& state) {
     state.counters["latency_p99_us"] = percentile(latencyUs, 0.99);
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    tarvex_grab_destroy(grabber);
 }
 BENCHMARK(BM_PacedSlowConsumer)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -207,58 +217,13 @@ void BM_RecordPacedCamera(benchmark::State& state) {
 BENCHMARK(BM_RecordPacedCamera)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
-// The console report, then the engine's rate as a share of the bare loop's:
-// the mean over the repetitions of each (the "mean" aggregate when only
-// aggregates are reported).
-class ShareReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            bool single = run.run_type == Run::RT_Iteration;
-            bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            auto found = run.counters.find("bytes_per_second");
-            if (run.error_occurred || (!single && !mean) || found == run.counters.end()) continue;
-            Rate& rate = rates_[run.run_name.function_name];
-            if (mean) {
-                rate.mean = found->second.value;
-            } else {
-                rate.sum += found->second.value;
-                ++rate.runs;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        double bare = mean("BM_BareTransferLoop"), engine = mean("BM_GrabberEveryFrame");
-        if (bare > 0 && engine > 0)
-            std::printf("The grabber delivers %.1f %% of the bare TarvexTransfer loop's rate\n",
-                        100.0 * engine / bare);
-    }
-
-private:
-    struct Rate {
-        double mean = 0;  // the library's own aggregate
-        double sum = 0;   // of the single runs
-        int runs = 0;
-    };
-    double mean(const std::string& name) const {
-        auto found = rates_.find(name);
-        if (found == rates_.end()) return 0;
-        const Rate& rate = found->second;
-        if (rate.mean > 0) return rate.mean;
-        return rate.runs == 0 ? 0 : rate.sum / rate.runs;
-    }
-    std::map<std::string, Rate> rates_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ShareReporter reporter;
+    bench::ShareReporter reporter("BM_GrabberEveryFrame", "BM_BareTransferLoop",
+                                  "The grabber delivers %.1f %% of the bare TarvexTransfer loop's rate");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

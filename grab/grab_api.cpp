@@ -21,6 +21,16 @@ bool validConfig(const tarvex_grab_config& config) {
     return bytes != 0 && bytes <= MAX_FRAME_BYTES;
 }
 
+// Runs `call`; memory or a thread that cannot be had comes back as a result.
+template <typename Call>
+int32_t withoutExceptions(Call call) {
+    try {
+        return call();
+    } catch (...) {
+        return TARVEX_GRAB_E_NO_MEMORY;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -62,40 +72,24 @@ TARVEX_GRAB_API int32_t tarvex_grab_create(CameraHandle camera, const tarvex_gra
 TARVEX_GRAB_API int32_t tarvex_grab_add_buffer(tarvex_grabber* grabber, void* data, uint32_t capacity,
                                                void* user) {
     if (grabber == nullptr) return TARVEX_GRAB_E_INVALID;
-    try {
-        return grabber->addBuffer(data, capacity, user);
-    } catch (...) {
-        return TARVEX_GRAB_E_NO_MEMORY;
-    }
+    return withoutExceptions([&] { return grabber->addBuffer(data, capacity, user); });
 }
 
 TARVEX_GRAB_API int32_t tarvex_grab_start(tarvex_grabber* grabber) {
     if (grabber == nullptr) return TARVEX_GRAB_E_INVALID;
-    try {
-        return grabber->start();
-    } catch (...) {
-        return TARVEX_GRAB_E_NO_MEMORY;
-    }
+    return withoutExceptions([&] { return grabber->start(); });
 }
 
 TARVEX_GRAB_API int32_t tarvex_grab_stop(tarvex_grabber* grabber) {
     if (grabber == nullptr) return TARVEX_GRAB_E_INVALID;
-    try {
-        return grabber->stop();
-    } catch (...) {
-        return TARVEX_GRAB_E_NO_MEMORY;
-    }
+    return withoutExceptions([&] { return grabber->stop(); });
 }
 
 TARVEX_GRAB_API int32_t tarvex_grab_wait(tarvex_grabber* grabber, int32_t timeout_ms,
                                          const tarvex_grab_frame** frame) {
     if (frame != nullptr) *frame = nullptr;
     if (grabber == nullptr || frame == nullptr) return TARVEX_GRAB_E_INVALID;
-    try {
-        return grabber->wait(timeout_ms, frame);
-    } catch (...) {
-        return TARVEX_GRAB_E_NO_MEMORY;
-    }
+    return withoutExceptions([&] { return grabber->wait(timeout_ms, frame); });
 }
 
 TARVEX_GRAB_API int32_t tarvex_grab_release(tarvex_grabber* grabber, const tarvex_grab_frame* frame) {

@@ -111,13 +111,7 @@ TEST_F(CppInterface, AStopEndsTheRangeAndALostCameraThrows) {
         EXPECT_TRUE(grabber.ended());
         EXPECT_EQ(TARVEX_GRAB_E_STOPPED, grabber.statistics().end_result);
     }
-    tarvex_sim_fault unplug{};
-    unplug.kind = TARVEX_SIM_FAULT_DETACH;
-    unplug.code = 350;
-    unplug.request = TARVEX_SIM_ANY;
-    unplug.nth = 3;
-    unplug.count = 1;
-    ASSERT_EQ(0, tarvex_sim_add_fault(camera_, &unplug));
+    injectFault(camera_, TARVEX_SIM_FAULT_DETACH, 350, 3);
     tarvex::Grabber grabber(camera);
     grabber.start();
     uint64_t frames = 0;

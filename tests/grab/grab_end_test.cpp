@@ -32,17 +32,6 @@ const Lines StopSequence = {"to BC v=0 i=0 [00]", "code 320 (1)", "code 456", "c
 
 class GrabEnd : public GrabTest {
 protected:
-    void addFault(int32_t kind, int32_t code, uint32_t nth, uint32_t count, int32_t status = 0) {
-        tarvex_sim_fault fault{};
-        fault.kind = kind;
-        fault.code = code;
-        fault.request = TARVEX_SIM_ANY;
-        fault.nth = nth;
-        fault.count = count;
-        fault.status = status;
-        ASSERT_EQ(0, tarvex_sim_add_fault(camera_, &fault));
-    }
-
     // The traffic after the grabber's start.
     Lines trafficAfterStart() {
         Lines lines = trafficWithoutPolls(camera_);
@@ -75,7 +64,7 @@ protected:
 
 TEST_F(GrabEnd, AnUnpluggedCameraEndsTheStreamOnce) {
     openCamera();
-    addFault(TARVEX_SIM_FAULT_DETACH, 350, 6, 1);
+    injectFault(camera_, TARVEX_SIM_FAULT_DETACH, 350, 6, 1);
     GrabberPtr grabber = makeGrabber(config());
     ASSERT_EQ(0, tarvex_grab_start(grabber.get()));
     uint64_t previous = 0;
@@ -112,7 +101,7 @@ TEST_F(GrabEnd, AnUnpluggedCameraEndsTheStreamOnce) {
 // the stream to rest.
 TEST_F(GrabEnd, ADriverThatKeepsFailingIsGivenUp) {
     openCamera();
-    addFault(TARVEX_SIM_FAULT_FAIL, 350, 1, 0);
+    injectFault(camera_, TARVEX_SIM_FAULT_FAIL, 350, 1, 0);
     tarvex_grab_config c = config();
     c.failures_to_give_up = 5;
     GrabberPtr grabber = makeGrabber(c);
@@ -136,9 +125,9 @@ TEST_F(GrabEnd, ADriverThatKeepsFailingIsGivenUp) {
 // look at the driver's last error; the stream goes on and no frame is lost.
 TEST_F(GrabEnd, SingleFailuresAreCountedAndTheStreamGoesOn) {
     openCamera();
-    addFault(TARVEX_SIM_FAULT_FAIL, 350, 2, 2);                 // transfers 2 and 3
-    addFault(TARVEX_SIM_FAULT_STATUS, 456, 6, 1, -1073741806);  // transfer 6: babble
-    addFault(TARVEX_SIM_FAULT_FAIL, 456, 8, 1);                 // transfer 8: no status
+    injectFault(camera_, TARVEX_SIM_FAULT_FAIL, 350, 2, 2);                 // transfers 2 and 3
+    injectFault(camera_, TARVEX_SIM_FAULT_STATUS, 456, 6, 1, -1073741806);  // transfer 6: babble
+    injectFault(camera_, TARVEX_SIM_FAULT_FAIL, 456, 8, 1);                 // transfer 8: no status
     GrabberPtr grabber = makeGrabber(config(TARVEX_GRAB_EVERY_FRAME, 8));
     ASSERT_EQ(0, tarvex_grab_start(grabber.get()));
     for (uint64_t sequence = 1; sequence <= 10; ++sequence) {
@@ -391,13 +380,7 @@ TEST_F(GrabCallback, AStopFromOutsideReturnsAfterTheLastCallback) {
 
 TEST_F(GrabCallback, ALostCameraIsTheLastCallback) {
     openCamera();
-    tarvex_sim_fault unplug{};
-    unplug.kind = TARVEX_SIM_FAULT_DETACH;
-    unplug.code = 350;
-    unplug.request = TARVEX_SIM_ANY;
-    unplug.nth = 4;
-    unplug.count = 1;
-    ASSERT_EQ(0, tarvex_sim_add_fault(camera_, &unplug));
+    injectFault(camera_, TARVEX_SIM_FAULT_DETACH, 350, 4);
     CallbackLog log;
     GrabberPtr grabber = makeCallbackGrabber(log);
     ASSERT_EQ(0, tarvex_grab_start(grabber.get()));

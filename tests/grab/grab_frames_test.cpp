@@ -133,14 +133,7 @@ TEST_F(GrabFrames, WithEveryBufferHeldNothingMoreIsFetched) {
 // sequence numbers jump by as many, and the frame carries them.
 TEST_F(GrabFrames, FramesTheDriverReportsLostShowInTheSequence) {
     openCamera();
-    tarvex_sim_fault fault{};
-    fault.kind = TARVEX_SIM_FAULT_STATUS;
-    fault.code = 456;
-    fault.request = TARVEX_SIM_ANY;
-    fault.nth = 4;  // the grabber's fourth transfer
-    fault.count = 1;
-    fault.status = 3;
-    ASSERT_EQ(0, tarvex_sim_add_fault(camera_, &fault));
+    injectFault(camera_, TARVEX_SIM_FAULT_STATUS, 456, 4, 1, 3);  // the grabber's fourth transfer
     // Eight buffers: the grab thread never waits for one in the first six frames.
     GrabberPtr grabber = makeGrabber(config(TARVEX_GRAB_EVERY_FRAME, 8));
     ASSERT_EQ(0, tarvex_grab_start(grabber.get()));
@@ -163,13 +156,7 @@ TEST_F(GrabFrames, FramesTheDriverReportsLostShowInTheSequence) {
 TEST_F(GrabFrames, LatestOnlyHandsOutTheNewestFrame) {
     openCamera();
     // The camera goes at the 8th read: seven frames are fetched, and nobody takes one.
-    tarvex_sim_fault unplug{};
-    unplug.kind = TARVEX_SIM_FAULT_DETACH;
-    unplug.code = 350;
-    unplug.request = TARVEX_SIM_ANY;
-    unplug.nth = 8;
-    unplug.count = 1;
-    ASSERT_EQ(0, tarvex_sim_add_fault(camera_, &unplug));
+    injectFault(camera_, TARVEX_SIM_FAULT_DETACH, 350, 8);
     GrabberPtr grabber = makeGrabber(config(TARVEX_GRAB_LATEST_ONLY, 3));
     ASSERT_EQ(0, tarvex_grab_start(grabber.get()));
     while (stats(grabber).running != 0) std::this_thread::yield();

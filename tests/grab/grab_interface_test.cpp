@@ -138,13 +138,7 @@ TEST_F(GrabInterface, AStartOnAClosedHandleSendsNothing) {
 // streams, and a later start works.
 TEST_F(GrabInterface, AFailedStartLeavesTheCameraAtRest) {
     openCamera();
-    tarvex_sim_fault fault{};
-    fault.kind = TARVEX_SIM_FAULT_FAIL;
-    fault.code = 340;
-    fault.request = TARVEX_SIM_ANY;
-    fault.nth = 1;
-    fault.count = 1;
-    ASSERT_EQ(0, tarvex_sim_add_fault(camera_, &fault));
+    fail(camera_, 340);
     GrabberPtr grabber = makeGrabber(config());
     EXPECT_EQ(TARVEX_ERR_DRIVER_CALL, tarvex_grab_start(grabber.get()));
     Lines expected = startTraffic();

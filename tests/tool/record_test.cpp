@@ -142,13 +142,7 @@ TEST_F(RecordTest, CtrlCClosesTheFileProperly) {
 
 TEST_F(RecordTest, ALostCameraLeavesTheFramesBeforeIt) {
     int32_t camera = attach("UA");
-    tarvex_sim_fault unplug{};
-    unplug.kind = TARVEX_SIM_FAULT_DETACH;
-    unplug.code = 350;
-    unplug.request = TARVEX_SIM_ANY;
-    unplug.nth = 20;
-    unplug.count = 1;
-    ASSERT_EQ(0, tarvex_sim_add_fault(camera, &unplug));
+    injectFault(camera, TARVEX_SIM_FAULT_DETACH, 350, 20);
     ToolRun result = run({"record", "--frames", "100", "--mode", "2", "-o", file("d.tif")});
     EXPECT_EQ(1, result.status) << result;
     EXPECT_NE(std::string::npos, result.err.find("the camera was lost")) << result;

@@ -19,6 +19,7 @@
 #include "failures.h"
 #include "image_options.h"
 #include "interrupt.h"
+#include "progress_line.h"
 #include "result_codes.h"
 #include "stream_statistics.h"
 #include "tarvex.hpp"
@@ -32,8 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kFailuresInARowToGiveUp = 50;
-constexpr std::chrono::milliseconds kTerminalProgressEvery{250};
-constexpr std::chrono::milliseconds kLogProgressEvery{1000};
 constexpr std::chrono::milliseconds kPollEvery{50};
 // Beyond this a recording of a known length is written as BigTIFF.
 constexpr uint64_t kClassicTiffBytes = 3'500'000'000;
@@ -161,22 +160,16 @@ int record(ToolContext& context, const RecordOptions& options) {
     grabber.start();
     Clock::time_point start = Clock::now();
     std::thread writing([&writer, start] { writer.run(start); });
-    auto progressEvery = context.progressOnTerminal ? kTerminalProgressEvery : kLogProgressEvery;
-    Clock::time_point nextProgress = start + progressEvery;
+    ProgressLine progress(context, true);
     while (!writer.finished) {
         std::this_thread::sleep_for(kPollEvery);
-        if (Clock::now() < nextProgress) continue;
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (context.progressOnTerminal)
-            context.err << "\r" << progressLine(writer, seconds) << "   " << std::flush;
-        else
-            context.err << progressLine(writer, seconds) << "\n";
-        nextProgress += progressEvery;
+        if (progress.due())
+            progress.show(progressLine(writer, std::chrono::duration<double>(Clock::now() - start).count()));
     }
     writing.join();
     StreamStatistics& statistics = writer.statistics;
     statistics.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (context.progressOnTerminal) context.err << "\r" << std::string(70, ' ') << "\r";
+    progress.clear();
     if (writer.failure) std::rethrow_exception(writer.failure);
     file.close();
     statistics.takeTransfers(grabber.statistics());

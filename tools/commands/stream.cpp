@@ -15,6 +15,7 @@
 #include "image_options.h"
 #include "interrupt.h"
 #include "json_writer.h"
+#include "progress_line.h"
 #include "result_codes.h"
 #include "stream_statistics.h"
 #include "tarvex.hpp"
@@ -29,8 +30,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint64_t kDefaultFrames = 100;
 // A camera that fails this many transfers in a row is not coming back.
 constexpr uint32_t kFailuresInARowToGiveUp = 50;
-constexpr std::chrono::milliseconds kTerminalProgressEvery{250};
-constexpr std::chrono::milliseconds kLogProgressEvery{1000};
 // How long one wait for a frame lasts before Ctrl-C and the time are looked at.
 constexpr std::chrono::milliseconds kPollEvery{50};
 
@@ -144,11 +143,9 @@ int stream(ToolContext& context, const StreamOptions& options) {
 
     StreamStatistics statistics;
     std::optional<tarvex::CameraLost> cameraLost;
-    bool showProgress = !options.json;
-    auto progressEvery = context.progressOnTerminal ? kTerminalProgressEvery : kLogProgressEvery;
     grabber.start();
     Clock::time_point start = Clock::now();
-    Clock::time_point nextProgress = start + progressEvery;
+    ProgressLine progress(context, !options.json);
     bool triggered = false;
     for (;;) {
         if (interrupted()) break;
@@ -177,17 +174,13 @@ int stream(ToolContext& context, const StreamOptions& options) {
         } else if (grabber.ended()) {
             break;
         }
-        if (showProgress && Clock::now() >= nextProgress) {
+        if (progress.due()) {
             statistics.seconds = secondsSince(start);
-            if (context.progressOnTerminal)
-                context.err << "\r" << progressLine(statistics) << "   " << std::flush;
-            else
-                context.err << progressLine(statistics) << "\n";
-            nextProgress += progressEvery;
+            progress.show(progressLine(statistics));
         }
     }
     statistics.seconds = secondsSince(start);
-    if (showProgress && context.progressOnTerminal) context.err << "\r" << std::string(70, ' ') << "\r";
+    progress.clear();
     // The summary is printed even when the stop fails; the failure follows it.
     std::optional<tarvex::Error> stopFailed;
     try {
