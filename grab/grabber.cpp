@@ -137,7 +137,9 @@ PoolBuffer* Grabber::bufferToFill(Guard& guard) {
         if (buffer != nullptr) return buffer;
         // Frames the camera drops from now on found no buffer: the pool lost them.
         waitedForBuffer_ = true;
+        waitingForBuffer_ = true;
         bufferFreed_.wait(guard);
+        waitingForBuffer_ = false;
     }
 }
 
@@ -294,6 +296,7 @@ void Grabber::statistics(tarvex_grab_stats& out) const {
     out.buffers = pool_.size();
     out.ready = pool_.count(BufferState::Ready);
     out.held = pool_.count(BufferState::Held);
+    out.waiting_for_buffer = waitingForBuffer_ ? 1 : 0;
 }
 
 }  // namespace tarvex::grab

@@ -73,6 +73,7 @@ private:
     bool running_ = false;
     bool stopRequested_ = false;
     bool waitedForBuffer_ = false;  // since the last good transfer
+    bool waitingForBuffer_ = false;
     uint64_t interrupts_ = 0;
     uint64_t sequence_ = 0;
     tarvex_grab_stats stats_{};  // lost_by_pool without the frames the pool recycled

@@ -292,8 +292,12 @@ typedef struct tarvex_grab_stats {
     uint32_t ready;
     /** Frames the application holds (taken, not yet released). */
     uint32_t held;
-    /** Reserved, 0. */
-    uint32_t reserved;
+    /**
+     * 1 while the grab thread waits for a buffer to come back (every buffer
+     * is held or waiting to be taken: frames the camera finishes now may be
+     * lost by the pool), else 0.
+     */
+    uint32_t waiting_for_buffer;
     /** Failed transfers by result: the first kinds seen; entries after the last have count 0. */
     tarvex_grab_failure_count failures[TARVEX_GRAB_FAILURE_KINDS];
 } tarvex_grab_stats;

@@ -114,6 +114,7 @@ TEST_F(GrabFrames, WithEveryBufferHeldNothingMoreIsFetched) {
     const tarvex_grab_frame* none = nullptr;
     EXPECT_EQ(TARVEX_GRAB_E_TIMEOUT, tarvex_grab_wait(grabber.get(), 0, &none));
     EXPECT_EQ(nullptr, none);
+    while (stats(grabber).waiting_for_buffer == 0) std::this_thread::yield();
     tarvex_grab_stats s = stats(grabber);
     EXPECT_EQ(2u, s.held);
     EXPECT_EQ(0u, s.ready);
@@ -217,7 +218,9 @@ TEST_F(GrabFrames, FramesDroppedWhileEveryBufferIsHeldAreLostByThePool) {
     const tarvex_grab_frame* second = next(grabber);
     ASSERT_TRUE(first != nullptr && second != nullptr);
     ASSERT_EQ(2u, second->sequence);
-    ASSERT_EQ(0, tarvex_sim_clock_advance_us(300000));  // the consumer works for 300 ms
+    // Once the grab thread waits for a buffer, the consumer works for 300 ms.
+    while (stats(grabber).waiting_for_buffer == 0) std::this_thread::yield();
+    ASSERT_EQ(0, tarvex_sim_clock_advance_us(300000));
     tarvex_grab_release(grabber.get(), first);
     tarvex_grab_release(grabber.get(), second);
 
