@@ -1,8 +1,8 @@
 // The acquisition engine (tarvex_grab.h) on simulated cameras:
 //   - full frames of an unpaced camera through a grabber against a bare
-//     TarvexTransfer loop into one buffer, in one run (the engine's share of
-//     the bare loop's rate is printed at the end), with the heap
-//     allocations per frame;
+//     TarvexTransfer loop into one buffer and into two in turn, in one run
+//     (the shares of the rates are printed at the end), with the heap
+//     allocations and the process's CPU time per frame;
 //   - a paced camera (about 30 frames a second) read by a consumer that
 //     needs 25 ms per frame, with 4 buffers: the frames lost and the delay
 //     from a frame's transfer to the consumer, median and 99th percentile;
@@ -90,22 +90,29 @@ void reportAllocations(benchmark::State& state, uint64_t before) {
         static_cast<double>(bench::allocationCount() - before), benchmark::Counter::kAvgIterations);
 }
 
-void BM_BareTransferLoop(benchmark::State& state) {
+// TarvexTransfer back to back on one thread, into `buffers` buffers in turn:
+// one is the best case for the caches, two is what a pool with a quick
+// consumer writes into (the grab thread fills one while the other is handed
+// out).
+void bareTransferLoop(benchmark::State& state, size_t buffers) {
     OpenCamera camera("UA:paced=0");
     if (camera.handle() == nullptr || TarvexStartSnap(camera.handle()) != 0) {
         state.SkipWithError("no simulated camera");
         return;
     }
-    std::vector<uint8_t> frame(FRAME_BYTES);
+    std::vector<std::vector<uint8_t>> frames(buffers, std::vector<uint8_t>(FRAME_BYTES));
     uint32_t count = 0;
-    TarvexTransfer(camera.handle(), frame.data(), &count);  // the camera draws its picture once
+    // The camera draws its picture once, and every buffer is written once.
+    for (std::vector<uint8_t>& frame : frames) TarvexTransfer(camera.handle(), frame.data(), &count);
     uint64_t before = bench::allocationCount();
     std::clock_t cpu = std::clock();
+    size_t next = 0;
     for (auto _ : state) {
-        if (TarvexTransfer(camera.handle(), frame.data(), &count) < 0) {
+        if (TarvexTransfer(camera.handle(), frames[next].data(), &count) < 0) {
             state.SkipWithError("transfer failed");
             break;
         }
+        next = (next + 1) % buffers;
         benchmark::ClobberMemory();
     }
     reportAllocations(state, before);  // first: a counter's name takes memory
@@ -113,7 +120,16 @@ void BM_BareTransferLoop(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FRAME_BYTES);
     TarvexStopSnap(camera.handle());
 }
+
+void BM_BareTransferLoop(benchmark::State& state) {
+    bareTransferLoop(state, 1);
+}
 BENCHMARK(BM_BareTransferLoop)->UseRealTime();
+
+void BM_BareTransferLoopTwoBuffers(benchmark::State& state) {
+    bareTransferLoop(state, 2);
+}
+BENCHMARK(BM_BareTransferLoopTwoBuffers)->UseRealTime();
 
 // The consumer takes each frame and gives it back at once: the rate is the
 // grab thread's, and the hand-over costs what it costs.
@@ -222,8 +238,14 @@ BENCHMARK(BM_RecordPacedCamera)->Iterations(1)->UseRealTime()->Unit(benchmark::k
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    bench::ShareReporter reporter("BM_GrabberEveryFrame", "BM_BareTransferLoop",
-                                  "The grabber delivers %.1f %% of the bare TarvexTransfer loop's rate");
+    bench::ShareReporter reporter({
+        {"BM_GrabberEveryFrame", "BM_BareTransferLoop",
+         "The grabber delivers %.1f %% of the bare TarvexTransfer loop's rate (one buffer)"},
+        {"BM_BareTransferLoopTwoBuffers", "BM_BareTransferLoop",
+         "A bare loop into two buffers in turn runs at %.1f %% of the one-buffer loop's rate"},
+        {"BM_GrabberEveryFrame", "BM_BareTransferLoopTwoBuffers",
+         "The grabber delivers %.1f %% of the two-buffer bare loop's rate"},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

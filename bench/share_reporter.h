@@ -1,7 +1,7 @@
-// The console report of a benchmark program, followed by one benchmark's
-// throughput as a share of another's: the mean over the repetitions of each
-// (the "mean" aggregate when only aggregates are reported), printed as
-// `sentence` with the share in per cent ("... %.1f %% of ...").
+// The console report of a benchmark program, followed by benchmarks'
+// throughputs as shares of others': the mean over the repetitions of each
+// (the "mean" aggregate when only aggregates are reported), each printed as
+// its `sentence` with the share in per cent ("... %.1f %% of ...").
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,8 +15,13 @@ namespace bench {
 
 class ShareReporter : public benchmark::ConsoleReporter {
 public:
-    ShareReporter(std::string measured, std::string base, const char* sentence)
-        : measured_(std::move(measured)), base_(std::move(base)), sentence_(sentence) {}
+    struct Share {
+        std::string measured;
+        std::string base;
+        const char* sentence;
+    };
+
+    explicit ShareReporter(std::vector<Share> shares) : shares_(std::move(shares)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -37,9 +42,10 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        double measured = mean(measured_), base = mean(base_);
-        if (measured > 0 && base > 0) {
-            std::printf(sentence_, 100.0 * measured / base);
+        for (const Share& share : shares_) {
+            double measured = mean(share.measured), base = mean(share.base);
+            if (measured <= 0 || base <= 0) continue;
+            std::printf(share.sentence, 100.0 * measured / base);
             std::printf("\n");
         }
     }
@@ -59,8 +65,7 @@ private:
         return throughput.runs == 0 ? 0 : throughput.sum / throughput.runs;
     }
 
-    std::string measured_, base_;
-    const char* sentence_;
+    std::vector<Share> shares_;
     std::map<std::string, Throughput> throughput_;
 };
 

@@ -80,8 +80,8 @@ BENCHMARK(BM_TransferFrame);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    bench::ShareReporter reporter("BM_TransferFrame", "BM_MemcpyFrame",
-                                  "TarvexTransfer reaches %.1f %% of memcpy's throughput");
+    bench::ShareReporter reporter(
+        {{"BM_TransferFrame", "BM_MemcpyFrame", "TarvexTransfer reaches %.1f %% of memcpy's throughput"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
