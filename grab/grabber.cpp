@@ -110,24 +110,24 @@ int32_t Grabber::start() {
 }
 
 int32_t Grabber::stop() {
-    bool stopsTheCamera = false;
-    bool fromCallback = false;
+    // From the callback: the delivery thread finishes after the callback
+    // returns, and whoever starts or destroys the grabber next joins it.
+    if (onDeliveryThread()) return requestStop();
+    std::lock_guard control(control_);
+    int32_t result = requestStop();
+    joinThreads();
+    return result;
+}
+
+int32_t Grabber::requestStop() {
     {
         std::lock_guard guard(lock_);
-        fromCallback = deliveryThreadId_ == std::this_thread::get_id();
-        if (running_ && !stopRequested_) {
-            stopRequested_ = true;
-            stopsTheCamera = true;
-            bufferFreed_.notify_all();
-        }
+        if (!running_ || stopRequested_) return 0;
+        stopRequested_ = true;
+        bufferFreed_.notify_all();
     }
     // The stop sequence also fails a read the driver holds for its frame.
-    int32_t result = stopsTheCamera ? TarvexStopSnap(camera_) : 0;
-    if (!fromCallback) {
-        std::lock_guard control(control_);
-        joinThreads();
-    }
-    return result;
+    return TarvexStopSnap(camera_);
 }
 
 PoolBuffer* Grabber::bufferToFill(Guard& guard) {

@@ -5,8 +5,9 @@
 // each operation is in tarvex_grab.h.
 //
 // Locks: `lock_` guards the pool and every field below it; no camera call is
-// made while it is held. `control_` keeps starts and the joining of threads
-// apart. The grab thread takes only `lock_`.
+// made while it is held. `control_` keeps starts and stops (but one from the
+// callback) apart, and with them the joining of threads. The grab and the
+// delivery threads take only `lock_`.
 #pragma once
 
 #include <condition_variable>
@@ -52,6 +53,8 @@ private:
     // Under the lock: a failed transfer is counted; true when it shows the
     // camera is lost. May release the lock for the last-error query.
     bool countFailure(int32_t result, Guard& guard);
+    // Asks the grab thread to stop and stops the camera's stream, once.
+    int32_t requestStop();
     // Joins the threads of the last stream (under `control_`), except the
     // calling thread.
     void joinThreads();
