@@ -60,6 +60,8 @@ for entry in "${builds[@]}"; do
   step "$arch: API tests, system version current (device-interface enumeration)"
   set_version current
   tests/windows/run-api-tests.sh "$build" "$arch-current" || failed=1
+  step "$arch: grab library tests (tarvex_grab.dll)"
+  tests/windows/run-api-tests.sh "$build" "$arch-grab" '*' grab || failed=1
   # These tests assert the traffic of interface-mode opens ("open \0") or no
   # traffic at all, while counting with numbered names opens each camera
   # once ("open ", "close"): they hold for one scheme only.

@@ -9,11 +9,12 @@ include(CMakePackageConfigHelpers)
 # The pkg-config files find the prefix from where they lie: any --prefix works.
 file(RELATIVE_PATH TARVEX_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" TARVEX_PC_TO_PREFIX "${TARVEX_PC_TO_PREFIX}")
-install(TARGETS tarvex EXPORT tarvexTargets
+install(TARGETS tarvex tarvex_grab EXPORT tarvexTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES include/tarvex.h include/tarvex_sim.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/tarvex.h include/tarvex_sim.h include/tarvex_grab.h include/tarvex.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
   install(TARGETS tarvex_sim_client tarvex_sim_control EXPORT tarvexTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -33,3 +34,5 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvexConfig.cmake ${CMAKE_CURRENT_BIN
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarvex)
 configure_file(cmake/tarvex.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tarvex.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(cmake/tarvex-grab.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tarvex-grab.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarvex-grab.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

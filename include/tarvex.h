@@ -12,11 +12,14 @@
  * Calls on different cameras are independent. Calls on ONE camera are made
  * one at a time by the application, with these exceptions: a start and a stop
  * of the stream may be called from several threads (starts are serialised
- * with each other, stops with each other, a start and a stop are not), and
- * TarvexTransfer / TarvexGetLastError may run while a start or stop is in
- * progress. BeginTarvex and TarvexGetDeviceNumber are called from one thread
- * at a time. EndTarvex must not run while another call on the same handle is
- * in progress.
+ * with each other, stops with each other, a start and a stop are not);
+ * TarvexGetLastError may run while a start or stop is in progress; and
+ * TarvexTransfer, made from one thread at a time, may run beside any other
+ * call on the camera but EndTarvex (it shares no state with them: a settings
+ * change or a trigger may come from another thread while a transfer waits
+ * for its frame). BeginTarvex and TarvexGetDeviceNumber are called from one
+ * thread at a time. EndTarvex must not run while another call on the same
+ * handle is in progress.
  *
  * Pointers. Every pointer that a function reads or writes through must be
  * valid; a null pointer where one is needed gives TARVEX_ERR_OUT_OF_RANGE with
@@ -256,7 +259,18 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexAbortSnap(CameraHandle handle);
  * the first start); the driver stores the number of bytes placed in
  * *bytesReturned. The frame is written by the driver straight into the
  * buffer: nothing is allocated or copied on the way. The library does not
- * check that a stream was started.
+ * check that a stream was started. The call blocks until the driver has a
+ * frame (or fails the read: TarvexStopSnap from another thread makes a
+ * pending read fail).
+ * The transfer status. The camera goes on finishing frames whether or not
+ * they are read; the driver keeps the newest few (4 in the simulated
+ * camera's driver; its camera description sets the number) and drops the
+ * oldest when it has no room. A successful transfer returns the number of
+ * frames dropped since the previous read: 0 when the program kept up, N > 0
+ * when N frames between the previous frame and this one are lost (the
+ * camera's frame numbers then jump by N + 1). The driver answers the status
+ * query with the count up to the very frame the following read delivers, so
+ * a frame finishing between the two steps of the transfer changes neither.
  * Results: the driver's transfer status, 0 or positive, on success;
  * TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_STATUS_QUERY; TARVEX_ERR_DRIVER_CALL
  * (the frame read failed: buffer and count as the driver left them); a

@@ -66,6 +66,8 @@ extern "C" {
  *                      (default: lowest free)
  *   paced=0|1          pace frames like a USB 2.0 link (default 0; cameras
  *                      of TARVEX_SIM default to 1)
+ *   ring=N             frames the driver's ring holds for a paced stream,
+ *                      1 to 64 (default 4)
  *   inputs=N           peripheral input byte answered to the controller read
  *                      (default 0)
  * Numbers are decimal or 0x-prefixed hexadecimal. Returns TARVEX_SIM_EINVAL
@@ -93,7 +95,25 @@ TARVEX_SIM_API int32_t tarvex_sim_cameras(int32_t* ids, int32_t max);
 
 /* ---- Properties ---------------------------------------------------------- */
 
-/** The properties of a camera: r can be read, rw also set. */
+/**
+ * The properties of a camera: r can be read, rw also set.
+ *
+ * @par Frames of a paced camera
+ * While it streams in continuous acquisition, its
+ * sensor finishes a frame every link time of the frame size (about 30 a
+ * second at 1280 x 1024), whether or not anyone reads them. The driver keeps
+ * them in a ring of TARVEX_SIM_PROP_RING_FRAMES frames; a read (code 350)
+ * delivers the oldest frame the ring holds, or waits for the next one to
+ * finish; when the ring is full the oldest frame is dropped and lost. The
+ * transfer status (code 456, what a successful TarvexTransfer returns) is
+ * the number of frames lost since the previous read. Answering it, the
+ * driver sets aside the frame that the next read will deliver, so that a
+ * frame finishing between the query and the read changes neither. The frame
+ * number stamped in each picture is the sensor's, from 1 at each start of
+ * acquisition: a read that follows a status of N shows a number N + 1 above
+ * the one before. Unpaced cameras make a frame for each read and lose none;
+ * in snapshot modes a frame comes for each trigger.
+ */
 enum tarvex_sim_property {
     TARVEX_SIM_PROP_VARIANT = 1,      /**< r: 1, 2, or 0 when unrecognised */
     TARVEX_SIM_PROP_NUMBER,           /**< r: number of the numbered device name */
@@ -106,9 +126,10 @@ enum tarvex_sim_property {
     TARVEX_SIM_PROP_STREAMING,        /**< r: acquisition switched on (vendor request 0xBC) */
     TARVEX_SIM_PROP_ARMED_BYTES,      /**< r: frame size the stream was armed with (code 340) */
     TARVEX_SIM_PROP_FRAMES_DELIVERED, /**< r: frames delivered by code 350 */
-    TARVEX_SIM_PROP_TRANSFER_STATUS,  /**< rw: status word answered to code 456 (default 0) */
+    TARVEX_SIM_PROP_TRANSFER_STATUS,  /**< rw: status word answered to code 456 in place of the driver's own
+                                         (the frames lost since the previous read); 0 (default): its own */
     TARVEX_SIM_PROP_LAST_ERROR,       /**< rw: word answered to code 452 (default 0) */
-    TARVEX_SIM_PROP_PACED,            /**< rw: 1 paces frames like a USB 2.0 link */
+    TARVEX_SIM_PROP_PACED,            /**< rw: 1 paces frames like a USB 2.0 link (see below) */
     TARVEX_SIM_PROP_PERIPHERAL_OUTPUTS, /**< r: last output byte (0xD1) */
     TARVEX_SIM_PROP_PERIPHERAL_ACTIONS, /**< r: number of port actions (0xD3) */
     TARVEX_SIM_PROP_PERIPHERAL_INPUTS,  /**< rw: byte answered to 0xD2 */
@@ -117,6 +138,8 @@ enum tarvex_sim_property {
     TARVEX_SIM_PROP_FRAME_TIMEOUT_MS, /**< rw: wait for a triggered frame before a read fails (default 500) */
     TARVEX_SIM_PROP_SENSOR_READS,     /**< r: register reads over I2C */
     TARVEX_SIM_PROP_EEPROM_BYTES,     /**< r: size of the EEPROM image last stored */
+    TARVEX_SIM_PROP_RING_FRAMES,      /**< rw: frames the driver's ring holds, 1 to 64 (default 4) */
+    TARVEX_SIM_PROP_FRAMES_LOST,      /**< r: frames the ring dropped (since attach) */
 };
 
 /** Reads a property into *value. Returns 0, TARVEX_SIM_EINVAL or TARVEX_SIM_ENOCAMERA. */

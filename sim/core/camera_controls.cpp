@@ -124,6 +124,12 @@ int32_t SimCamera::getProperty(int32_t property, int64_t* value) const {
         case TARVEX_SIM_PROP_EEPROM_BYTES:
             *value = eeprom_.imageBytes();
             break;
+        case TARVEX_SIM_PROP_RING_FRAMES:
+            *value = stream_.ringFrames();
+            break;
+        case TARVEX_SIM_PROP_FRAMES_LOST:
+            *value = static_cast<int64_t>(stream_.framesLost());
+            break;
         default:
             return TARVEX_SIM_EINVAL;
     }
@@ -158,6 +164,9 @@ int32_t SimCamera::setProperty(int32_t property, int64_t value) {
             break;
         case TARVEX_SIM_PROP_FRAME_TIMEOUT_MS:
             accepted = value <= INT32_MAX && snapshot_.setTimeoutMs(value);
+            break;
+        case TARVEX_SIM_PROP_RING_FRAMES:
+            accepted = stream_.setRingFrames(value);
             break;
         default:
             accepted = false;  // unknown or read-only

@@ -74,8 +74,9 @@ public:
         if (openHandles_ != 0) --openHandles_;
     }
 
-    // Executes one call at camera time `nowUs`, or says when to try again;
-    // nothing changes in a call that has to wait.
+    // Executes one call at camera time `nowUs`, or says when to try again.
+    // A call that has to wait changes nothing, except that a paced frame read
+    // sets aside the frame it will deliver, so that its retry finds it.
     CallOutcome execute(DeviceCall& call, uint64_t nowUs);
 
     // The control interface's view (tarvex_sim_get/set, read/write_memory).
@@ -94,6 +95,9 @@ private:
     void vendorIn(DeviceCall& call, uint8_t request, uint16_t value, uint16_t index);
     void vendorOut(DeviceCall& call, uint8_t request, uint16_t value, uint16_t index, uint64_t nowUs);
     CallOutcome readFrame(DeviceCall& call, uint64_t nowUs);
+    // The word code 456 answers: a status set through the control interface,
+    // else the frames lost since the previous read.
+    int32_t transferStatus(uint64_t nowUs);
     void bulkRead(DeviceCall& call, uint64_t nowUs);
     void bulkWrite(DeviceCall& call);
     bool hasPeripheralPort() const { return identity_.variant() != 1; }
@@ -120,7 +124,7 @@ private:
     FaultInjector faults_;
     CallLog log_;
 
-    int32_t transferStatus_ = 0;
+    int32_t transferStatus_ = 0;  // 0: the driver's own status
     int32_t lastError_ = 0;
     uint8_t slot_[SLOT_RECORD_BYTES] = {};
     uint64_t sensorReads_ = 0;

@@ -113,7 +113,10 @@ void SimCamera::vendorOut(DeviceCall& call, uint8_t code, uint16_t value, uint16
             eeprom_.store(call.out, call.outSize);
             break;
         case request::I2C_WRITE: {
+            bool wasSnapshot = sensor_.snapshotMode();
             SensorRegisterFile::FrameEffect effect = sensor_.writeFrame(call.out, call.outSize);
+            // Continuous frames are timed from the moment the sensor runs free.
+            if (wasSnapshot != sensor_.snapshotMode()) stream_.restartTiming(nowUs);
             if (!sensor_.snapshotMode()) {
                 snapshot_.clear();
             } else if (effect.triggered) {

@@ -178,26 +178,28 @@ protected:
         tarvex_sim_log_clear(camera);
     }
 
-    static void fail(int32_t camera, int32_t code, int32_t request = TARVEX_SIM_ANY, uint32_t nth = 1,
-                     uint32_t count = 1) {
+    // A fault of `kind` on the nth matching call from now and the count-1
+    // after it (count 0: every one from the nth on).
+    static void injectFault(int32_t camera, int32_t kind, int32_t code, uint32_t nth = 1, uint32_t count = 1,
+                            int32_t status = 0, int32_t request = TARVEX_SIM_ANY) {
         tarvex_sim_fault fault{};
-        fault.kind = TARVEX_SIM_FAULT_FAIL;
+        fault.kind = kind;
         fault.code = code;
         fault.request = request;
         fault.nth = nth;
         fault.count = count;
+        fault.status = status;
         ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
+    }
+
+    static void fail(int32_t camera, int32_t code, int32_t request = TARVEX_SIM_ANY, uint32_t nth = 1,
+                     uint32_t count = 1) {
+        injectFault(camera, TARVEX_SIM_FAULT_FAIL, code, nth, count, 0, request);
     }
 
     static void shortCount(int32_t camera, int32_t code, int32_t request = TARVEX_SIM_ANY, uint32_t nth = 1,
                            uint32_t count = 1) {
-        tarvex_sim_fault fault{};
-        fault.kind = TARVEX_SIM_FAULT_SHORT;
-        fault.code = code;
-        fault.request = request;
-        fault.nth = nth;
-        fault.count = count;
-        ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
+        injectFault(camera, TARVEX_SIM_FAULT_SHORT, code, nth, count, 0, request);
     }
 
     static int64_t property(int32_t camera, int32_t which) {

@@ -2,7 +2,9 @@
 # Runs every API test program of a Windows build under Wine, each as one
 # process (a Wine start per test case would cost more than the tests), and
 # prints one line per program. Exit status 1 when any program failed.
-#   tests/windows/run-api-tests.sh BUILD_DIR LABEL [GTEST_FILTER]
+#   tests/windows/run-api-tests.sh BUILD_DIR LABEL [GTEST_FILTER [PREFIX]]
+# PREFIX chooses the programs, PREFIX_*_test.exe: api (the default) or grab
+# (the grab library's tests).
 # WINEPREFIX names a prefix with the simulated driver running
 # (tests/windows/wine-prefix.sh up).
 set -uo pipefail
@@ -10,12 +12,13 @@ set -uo pipefail
 build=${1:?build directory}
 label=${2:?label}
 filter=${3:-*}
+prefix=${4:-api}
 logs=$build/wine-test-logs/$label
 mkdir -p "$logs"
 
 # /usr/bin/wine starts either loader as the program needs.
 failed=0
-for program in "$build"/bin/api_*_test.exe; do
+for program in "$build"/bin/"$prefix"_*_test.exe; do
   name=$(basename "$program" .exe)
   # Two threads calling on one overlapped handle without an OVERLAPPED
   # structure stall now and then inside Wine itself; the threading tests run
