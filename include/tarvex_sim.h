@@ -107,6 +107,8 @@ enum tarvex_sim_property {
     TARVEX_SIM_PROP_FRAME_TIMEOUT_MS, /* rw: wait for a triggered frame before a read fails (default 500) */
     TARVEX_SIM_PROP_SENSOR_READS,     /* r: register reads over I2C */
     TARVEX_SIM_PROP_EEPROM_BYTES,     /* r: size of the EEPROM image last stored */
+    TARVEX_SIM_PROP_CALLS_WAITING,    /* r: device-control calls the driver holds now (pending: a paced
+                                         frame, a snapshot frame awaiting its trigger, a HOLD fault) */
 };
 
 TARVEX_SIM_API int32_t tarvex_sim_get(int32_t camera, int32_t property, int64_t* value);
@@ -144,6 +146,8 @@ enum tarvex_sim_fault_kind {
     TARVEX_SIM_FAULT_SHORT,    /* the call succeeds but reports `short_by` bytes fewer (default 1) */
     TARVEX_SIM_FAULT_DETACH,   /* the camera is unplugged instead of answering */
     TARVEX_SIM_FAULT_STATUS,   /* the call succeeds and writes `status` as its 32-bit status word */
+    TARVEX_SIM_FAULT_HOLD,     /* the driver holds the call `hold_ms` ms, then answers it as usual: a
+                                  request a real driver pends (other calls go on meanwhile) */
 };
 
 #define TARVEX_SIM_ANY (-1)
@@ -159,6 +163,7 @@ typedef struct tarvex_sim_fault {
     uint32_t error;    /* FAIL: system error code (0 means 31) */
     uint32_t short_by; /* SHORT: bytes fewer (0 means 1) */
     int32_t status;    /* STATUS: status word */
+    uint32_t hold_ms;  /* HOLD: milliseconds of camera time (0 means 1) */
 } tarvex_sim_fault;
 
 /* Adds a fault (up to 16 per camera). Returns 0. */

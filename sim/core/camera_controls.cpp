@@ -124,6 +124,9 @@ int32_t SimCamera::getProperty(int32_t property, int64_t* value) const {
         case TARVEX_SIM_PROP_EEPROM_BYTES:
             *value = eeprom_.imageBytes();
             break;
+        case TARVEX_SIM_PROP_CALLS_WAITING:
+            *value = waitingCalls_;
+            break;
         default:
             return TARVEX_SIM_EINVAL;
     }

@@ -1,7 +1,7 @@
 // Faults armed on a camera: the nth matching call from now on (and `count`
-// after it) fails, comes back short, unplugs the camera or answers a given
-// status word. A call matches by its device-control code and, for vendor
-// requests, by the request code.
+// after it) fails, comes back short, unplugs the camera, answers a given
+// status word or is held for a while before it is answered. A call matches
+// by its device-control code and, for vendor requests, by the request code.
 #pragma once
 
 #include <cstdint>
