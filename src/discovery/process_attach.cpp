@@ -4,8 +4,25 @@
 
 #if defined(_WIN32)
 
+#include "transport/driver_call.h"
+
+// On Windows also the events on which threads wait for their device-control
+// calls: one per thread, closed when the thread ends.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) tarvex::detectCameras();
+    switch (reason) {
+        case DLL_PROCESS_ATTACH:
+            tarvex::attachCallEvents();
+            tarvex::detectCameras();
+            break;
+        case DLL_THREAD_DETACH:
+            tarvex::releaseThreadCallEvent();
+            break;
+        case DLL_PROCESS_DETACH:
+            tarvex::detachCallEvents();
+            break;
+        default:
+            break;
+    }
     return TRUE;
 }
 
