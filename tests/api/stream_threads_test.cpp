@@ -1,7 +1,7 @@
 // Many starts, stops and transfers on one camera from two threads at once:
 // every sequence reaches the camera whole, and nothing races (these run under
-// ThreadSanitizer too). Which sequences keep apart is shown one call at a
-// time in stream_lock_threads_test.cpp.
+// ThreadSanitizer too, and under Wine against the simulated kernel driver). Which sequences keep apart is
+// shown one call at a time in stream_lock_threads_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,19 +91,24 @@ TEST_F(StreamThreadsTest, AStartAndAStopMayRunAtOnce) {
     EXPECT_EQ(size_t{2 * ROUNDS}, countOf(lines, "to D0 v=0 i=0 [00]"));
 }
 
-// Transfers take no lock and may run while a start is in progress.
+// Transfers take no lock and may run while a start is in progress, also
+// when the driver holds each frame read until its frame is ready (a paced
+// camera; small frames keep it quick).
 TEST_F(StreamThreadsTest, TransfersRunBesideStarts) {
+    ASSERT_EQ(0, tarvex_sim_set(camera_, TARVEX_SIM_PROP_PACED, 1));
+    ASSERT_EQ(0, TarvexSetOutputWindow(handle_, 0, 0, 320, 256));
     ASSERT_EQ(0, TarvexStartSnap(handle_));
-    std::vector<uint8_t> frame(1310720);
+    std::vector<uint8_t> frame(320 * 256);
     std::thread starter([&] {
         for (int i = 0; i < ROUNDS; ++i) EXPECT_EQ(0, TarvexStartSnap(handle_));
     });
     for (int i = 0; i < ROUNDS; ++i) {
         uint32_t count = 0;
         EXPECT_EQ(0, TarvexTransfer(handle_, frame.data(), &count));
-        EXPECT_EQ(1310720u, count);
+        EXPECT_EQ(frame.size(), count);
     }
     starter.join();
+    EXPECT_EQ(ROUNDS, property(camera_, TARVEX_SIM_PROP_FRAMES_DELIVERED));
 }
 
 }  // namespace
