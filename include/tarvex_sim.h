@@ -146,8 +146,9 @@ enum tarvex_sim_fault_kind {
     TARVEX_SIM_FAULT_SHORT,    /* the call succeeds but reports `short_by` bytes fewer (default 1) */
     TARVEX_SIM_FAULT_DETACH,   /* the camera is unplugged instead of answering */
     TARVEX_SIM_FAULT_STATUS,   /* the call succeeds and writes `status` as its 32-bit status word */
-    TARVEX_SIM_FAULT_HOLD,     /* the driver holds the call `hold_ms` ms, then answers it as usual: a
-                                  request a real driver pends (other calls go on meanwhile) */
+    TARVEX_SIM_FAULT_HOLD,     /* the driver holds the call `hold_ms` ms (or until the camera's faults
+                                  are cleared), then answers it as usual: a request a real driver pends
+                                  (other calls go on meanwhile) */
 };
 
 #define TARVEX_SIM_ANY (-1)

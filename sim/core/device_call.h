@@ -13,6 +13,7 @@ struct FaultAction {
     uint32_t shortBy = 0;
     int32_t status = 0;
     uint32_t holdMs = 0;
+    uint32_t clearsBefore = 0;  // a HOLD ends early once the faults are cleared
 };
 
 struct DeviceCall {

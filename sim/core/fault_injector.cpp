@@ -48,6 +48,7 @@ FaultAction FaultInjector::match(uint32_t code, int32_t request) {
         action.shortBy = armed.fault.short_by == 0 ? 1 : armed.fault.short_by;
         action.status = armed.fault.status;
         action.holdMs = armed.fault.hold_ms == 0 ? 1 : armed.fault.hold_ms;
+        action.clearsBefore = clears_;
     }
     return action;
 }

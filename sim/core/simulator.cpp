@@ -111,7 +111,9 @@ CallOutcome Simulator::deviceControl(int32_t id, DeviceCall& call) {
     }
     CallOutcome outcome = CallOutcome::done();
     uint64_t heldUntilUs = call.arrivalUs + uint64_t{call.fault.holdMs} * 1000u;
-    if (call.fault.kind == TARVEX_SIM_FAULT_HOLD && clock_.nowUs() < heldUntilUs) {
+    bool holding = call.fault.kind == TARVEX_SIM_FAULT_HOLD && clock_.nowUs() < heldUntilUs &&
+                   camera->faults().clears() == call.fault.clearsBefore;
+    if (holding) {
         outcome = CallOutcome::waitUntil(WaitReason::Held, heldUntilUs);
     } else {
         outcome = camera->execute(call, clock_.nowUs());

@@ -120,11 +120,11 @@ TEST_F(HeldRequestThreadTest, AHeldFrameReadReturnsTheFrameAtItsCompletion) {
 // While one thread's frame read is held, another thread makes 50 quick calls
 // on the same handle: each returns its own answer (a different last-error
 // word each time), all of them before the held read completes, and the
-// transfer still gets its frame.
+// transfer still gets its frame once the read is let go.
 TEST_F(HeldRequestThreadTest, FiftyQuickCallsBesideAHeldReadGetTheirOwnResults) {
     constexpr int CALLS = 50;
     ASSERT_EQ(0, TarvexStartSnap(handle_));
-    hold(CODE_READ_FRAME, 500);
+    hold(CODE_READ_FRAME, 20000);  // until the faults are cleared below
     clearLog(camera_);
     Transfer transfer(*this);
     ASSERT_TRUE(waitUntilHeld(1));
@@ -135,6 +135,7 @@ TEST_F(HeldRequestThreadTest, FiftyQuickCallsBesideAHeldReadGetTheirOwnResults) 
         EXPECT_EQ(1000 + i, lastError);
     }
     EXPECT_EQ(1, property(camera_, TARVEX_SIM_PROP_CALLS_WAITING));
+    ASSERT_EQ(0, tarvex_sim_clear_faults(camera_));
     transfer.join();
 
     EXPECT_EQ(0, transfer.result());
