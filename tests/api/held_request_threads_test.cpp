@@ -35,17 +35,6 @@ protected:
         frame_.assign(FRAME_BYTES, 0xEE);
     }
 
-    void hold(int32_t code, uint32_t ms) {
-        tarvex_sim_fault fault{};
-        fault.kind = TARVEX_SIM_FAULT_HOLD;
-        fault.code = code;
-        fault.request = TARVEX_SIM_ANY;
-        fault.nth = 1;
-        fault.count = 1;
-        fault.hold_ms = ms;
-        ASSERT_EQ(0, tarvex_sim_add_fault(camera_, &fault));
-    }
-
     // Waits until the driver holds `count` calls of the camera.
     bool waitUntilHeld(int64_t count) {
         int64_t held = -1;
@@ -99,7 +88,7 @@ protected:
 // read completed, with the whole frame, as the driver wrote it.
 TEST_F(HeldRequestThreadTest, AHeldFrameReadReturnsTheFrameAtItsCompletion) {
     ASSERT_EQ(0, TarvexStartSnap(handle_));
-    hold(CODE_READ_FRAME, 150);
+    hold(camera_, CODE_READ_FRAME, 150);
     clearLog(camera_);
     int64_t before = tarvex_sim_clock_ms();
     uint32_t count = 0;
@@ -124,7 +113,7 @@ TEST_F(HeldRequestThreadTest, AHeldFrameReadReturnsTheFrameAtItsCompletion) {
 TEST_F(HeldRequestThreadTest, FiftyQuickCallsBesideAHeldReadGetTheirOwnResults) {
     constexpr int CALLS = 50;
     ASSERT_EQ(0, TarvexStartSnap(handle_));
-    hold(CODE_READ_FRAME, 20000);  // until the faults are cleared below
+    hold(camera_, CODE_READ_FRAME, 20000);  // until the faults are cleared below
     clearLog(camera_);
     Transfer transfer(*this);
     ASSERT_TRUE(waitUntilHeld(1));
@@ -217,12 +206,7 @@ TEST_P(HeldSnapshotReadThreadTest, EndsAtItsCompletionWhenAnotherThreadActs) {
 }
 
 void unplugAtTheNextLastErrorQuery(CameraHandle handle, int32_t camera) {
-    tarvex_sim_fault unplug{};
-    unplug.kind = TARVEX_SIM_FAULT_DETACH;
-    unplug.code = 452;
-    unplug.request = TARVEX_SIM_ANY;
-    unplug.nth = 1;
-    unplug.count = 1;
+    tarvex_sim_fault unplug = tarvex_test::faultOn(TARVEX_SIM_FAULT_DETACH, 452, TARVEX_SIM_ANY, 1, 1);
     ASSERT_EQ(0, tarvex_sim_add_fault(camera, &unplug));
     int32_t lastError = 0;
     EXPECT_EQ(ERR_STATUS_QUERY, TarvexGetLastError(handle, &lastError));

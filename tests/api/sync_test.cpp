@@ -103,14 +103,7 @@ TEST_F(SyncTest, FailedReadsKeepTheHeldLevel) {
 // would read again and again until the deadline.
 TEST_F(SyncTest, AHeldReadEndsTheWaitAtTheFirstFall) {
     script({1, 0, 1});
-    tarvex_sim_fault hold{};
-    hold.kind = TARVEX_SIM_FAULT_HOLD;
-    hold.code = 326;
-    hold.request = TARVEX_SIM_ANY;
-    hold.nth = 2;
-    hold.count = 0;
-    hold.hold_ms = 150;
-    ASSERT_EQ(0, tarvex_sim_add_fault(camera_, &hold));
+    hold(camera_, 326, 150, 2, 0);
     size_t reads = 0;
     int64_t elapsedMs = 0;
     waitSync(reads, elapsedMs);
