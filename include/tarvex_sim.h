@@ -140,6 +140,8 @@ enum tarvex_sim_property {
     TARVEX_SIM_PROP_EEPROM_BYTES,     /**< r: size of the EEPROM image last stored */
     TARVEX_SIM_PROP_RING_FRAMES,      /**< rw: frames the driver's ring holds, 1 to 64 (default 4) */
     TARVEX_SIM_PROP_FRAMES_LOST,      /**< r: frames the ring dropped (since attach) */
+    TARVEX_SIM_PROP_CALLS_WAITING,    /**< r: device-control calls the driver holds now (pending: a paced
+                                         frame, a snapshot frame awaiting its trigger, a HOLD fault) */
 };
 
 /** Reads a property into *value. Returns 0, TARVEX_SIM_EINVAL or TARVEX_SIM_ENOCAMERA. */
@@ -197,6 +199,9 @@ enum tarvex_sim_fault_kind {
     TARVEX_SIM_FAULT_SHORT,    /**< the call succeeds but reports `short_by` bytes fewer (default 1) */
     TARVEX_SIM_FAULT_DETACH,   /**< the camera is unplugged instead of answering */
     TARVEX_SIM_FAULT_STATUS,   /**< the call succeeds and writes `status` as its 32-bit status word */
+    TARVEX_SIM_FAULT_HOLD,     /**< the driver holds the call `hold_ms` ms (or until the camera's faults
+                                  are cleared), then answers it as usual: a request a real driver pends
+                                  (other calls go on meanwhile) */
 };
 
 /** Any code or request, in a tarvex_sim_fault. */
@@ -214,6 +219,7 @@ typedef struct tarvex_sim_fault {
     uint32_t error;    /**< FAIL: system error code (0 means 31) */
     uint32_t short_by; /**< SHORT: bytes fewer (0 means 1) */
     int32_t status;    /**< STATUS: status word */
+    uint32_t hold_ms;  /**< HOLD: milliseconds of camera time (0 means 1) */
 } tarvex_sim_fault;
 
 /** Adds a fault (up to 16 per camera). Returns 0. */

@@ -130,6 +130,9 @@ int32_t SimCamera::getProperty(int32_t property, int64_t* value) const {
         case TARVEX_SIM_PROP_FRAMES_LOST:
             *value = static_cast<int64_t>(stream_.framesLost());
             break;
+        case TARVEX_SIM_PROP_CALLS_WAITING:
+            *value = waitingCalls_;
+            break;
         default:
             return TARVEX_SIM_EINVAL;
     }

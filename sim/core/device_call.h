@@ -13,6 +13,8 @@ struct FaultAction {
     uint32_t error = 0;
     uint32_t shortBy = 0;
     int32_t status = 0;
+    uint32_t holdMs = 0;
+    uint32_t clearsBefore = 0;  // a HOLD ends early once the faults are cleared
 };
 
 struct DeviceCall {
@@ -30,6 +32,7 @@ struct DeviceCall {
     uint8_t inHead[32] = {};  // the first input bytes as they came (the output may overwrite them)
     uint64_t arrivalUs = 0;
     FaultAction fault;
+    bool waiting = false;  // handed back at least once: the host holds it
 };
 
 // Answers a call with a fixed reply: at most the caller's length of it.
@@ -43,6 +46,7 @@ enum class WaitReason : uint32_t {
     None,
     FrameReadout,  // a paced frame: only time makes it ready
     Trigger,       // a snapshot frame: another thread's trigger may end the wait early
+    Held,          // a call a HOLD fault holds: only time ends it
 };
 
 struct CallOutcome {

@@ -69,6 +69,12 @@ public:
     uint32_t number() const { return number_; }
     uint64_t token() const { return token_; }
 
+    // A call started or stopped waiting in its host (a pending request).
+    void callWaits() { ++waitingCalls_; }
+    void callEnded() {
+        if (waitingCalls_ != 0) --waitingCalls_;
+    }
+
     void handleOpened() { ++openHandles_; }
     void handleClosed() {
         if (openHandles_ != 0) --openHandles_;
@@ -107,6 +113,7 @@ private:
     uint64_t token_ = 0;
     bool plugged_ = false;
     uint32_t openHandles_ = 0;
+    uint32_t waitingCalls_ = 0;
 
     CameraIdentity identity_;
     CameraDescription spec_;

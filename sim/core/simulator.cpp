@@ -116,8 +116,20 @@ CallOutcome Simulator::deviceControl(int32_t id, DeviceCall& call) {
         finish(*camera, call);
         return CallOutcome::done();
     }
-    CallOutcome outcome = camera->execute(call, clock_.nowUs());
-    if (!outcome.finished()) return outcome;
+    CallOutcome outcome = CallOutcome::done();
+    uint64_t heldUntilUs = call.arrivalUs + uint64_t{call.fault.holdMs} * 1000u;
+    bool holding = call.fault.kind == TARVEX_SIM_FAULT_HOLD && clock_.nowUs() < heldUntilUs &&
+                   camera->faults().clears() == call.fault.clearsBefore;
+    if (holding) {
+        outcome = CallOutcome::waitUntil(WaitReason::Held, heldUntilUs);
+    } else {
+        outcome = camera->execute(call, clock_.nowUs());
+    }
+    if (!outcome.finished()) {
+        if (!call.waiting) camera->callWaits();
+        call.waiting = true;
+        return outcome;
+    }
     if (call.error == ERROR_NONE) {
         if (call.fault.kind == TARVEX_SIM_FAULT_SHORT) {
             uint32_t shortBy = call.fault.shortBy;
@@ -133,7 +145,15 @@ CallOutcome Simulator::deviceControl(int32_t id, DeviceCall& call) {
     return outcome;
 }
 
+void Simulator::abandonCall(int32_t id, DeviceCall& call, uint32_t error) {
+    SimCamera* camera = find(id);
+    call.error = error;
+    if (camera != nullptr && call.arrived) finish(*camera, call);
+}
+
 void Simulator::finish(SimCamera& camera, DeviceCall& call) {
+    if (call.waiting) camera.callEnded();
+    call.waiting = false;
     if (call.error != ERROR_NONE) call.bytesReturned = 0;
     if (camera.log().paused()) return;
     tarvex_sim_call& entry = camera.log().append();

@@ -17,8 +17,25 @@ void attachToProcess() {
 
 #if defined(_WIN32)
 
+#include "transport/driver_call.h"
+
+// On Windows also the events on which threads wait for their device-control
+// calls: one per thread, closed when the thread ends.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) attachToProcess();
+    switch (reason) {
+        case DLL_PROCESS_ATTACH:
+            tarvex::attachCallEvents();
+            attachToProcess();
+            break;
+        case DLL_THREAD_DETACH:
+            tarvex::releaseThreadCallEvent();
+            break;
+        case DLL_PROCESS_DETACH:
+            tarvex::detachCallEvents();
+            break;
+        default:
+            break;
+    }
     return TRUE;
 }
 

@@ -12,16 +12,6 @@
 
 #include "grab_fixture.h"
 
-// Reads held by the driver are what a stop has to cut short; the Windows
-// driver completes every read at once until it holds them.
-#if defined(_WIN32)
-#define REQUIRE_HELD_READS() GTEST_SKIP() << "the simulated Windows driver does not hold reads yet"
-#else
-#define REQUIRE_HELD_READS() \
-    do {                     \
-    } while (0)
-#endif
-
 namespace tarvex_test {
 namespace {
 
@@ -178,7 +168,6 @@ TEST_F(GrabEnd, SingleFailuresAreCountedAndTheStreamGoesOn) {
 // once the stream is off, the failure is not counted, and the consumer
 // learns that the stream was stopped.
 TEST_F(GrabEnd, AStopFromAnotherThreadEndsAReadInFlight) {
-    REQUIRE_HELD_READS();
     openCameraWithHeldReads();
     GrabberPtr grabber = makeGrabber(config());
     ASSERT_EQ(0, tarvex_grab_start(grabber.get()));
@@ -212,7 +201,6 @@ TEST_F(GrabEnd, AStopFromAnotherThreadEndsAReadInFlight) {
 // a trigger fired from another thread while the grab thread's read waits
 // then brings the frame.
 TEST_F(GrabEnd, AnInterruptWakesTheConsumerAndTheStreamGoesOn) {
-    REQUIRE_HELD_READS();
     openCameraWithHeldReads();
     GrabberPtr grabber = makeGrabber(config());
     ASSERT_EQ(0, tarvex_grab_start(grabber.get()));

@@ -95,6 +95,17 @@ inline std::string describe(const tarvex_sim_call& call) {
     return line;
 }
 
+// A fault of `kind` on the nth matching call from now and `count` after it.
+inline tarvex_sim_fault faultOn(int32_t kind, int32_t code, int32_t request, uint32_t nth, uint32_t count) {
+    tarvex_sim_fault fault{};
+    fault.kind = kind;
+    fault.code = code;
+    fault.request = request;
+    fault.nth = nth;
+    fault.count = count;
+    return fault;
+}
+
 class SimCameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -182,12 +193,7 @@ protected:
     // after it (count 0: every one from the nth on).
     static void injectFault(int32_t camera, int32_t kind, int32_t code, uint32_t nth = 1, uint32_t count = 1,
                             int32_t status = 0, int32_t request = TARVEX_SIM_ANY) {
-        tarvex_sim_fault fault{};
-        fault.kind = kind;
-        fault.code = code;
-        fault.request = request;
-        fault.nth = nth;
-        fault.count = count;
+        tarvex_sim_fault fault = faultOn(kind, code, request, nth, count);
         fault.status = status;
         ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
     }
@@ -200,6 +206,14 @@ protected:
     static void shortCount(int32_t camera, int32_t code, int32_t request = TARVEX_SIM_ANY, uint32_t nth = 1,
                            uint32_t count = 1) {
         injectFault(camera, TARVEX_SIM_FAULT_SHORT, code, nth, count, 0, request);
+    }
+
+    // The driver holds the matching calls `holdMs` ms (or until the faults
+    // are cleared) before it answers them: a request it pends.
+    static void hold(int32_t camera, int32_t code, uint32_t holdMs, uint32_t nth = 1, uint32_t count = 1) {
+        tarvex_sim_fault fault = faultOn(TARVEX_SIM_FAULT_HOLD, code, TARVEX_SIM_ANY, nth, count);
+        fault.hold_ms = holdMs;
+        ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
     }
 
     static int64_t property(int32_t camera, int32_t which) {
