@@ -232,14 +232,23 @@ typedef struct tarvex_grab_config {
     uint32_t size;
     /** #TARVEX_GRAB_EVERY_FRAME (the default) or #TARVEX_GRAB_LATEST_ONLY. */
     int32_t mode;
-    /** Output window position, in pixels of the current resolution mode (default 0, 0). */
-    int32_t x, y;
+    /** @{ */
     /**
-     * Output window size (default 1280 x 1024). Every start sets this window
-     * on the camera (TarvexSetOutputWindow), so that the frame size is
-     * width x height and fits every buffer.
+     * Output window position: x the left edge, y the top edge, in pixels of
+     * the camera's resolution mode when the stream starts (default 0, 0).
+     */
+    int32_t x, y;
+    /** @} */
+    /** @{ */
+    /**
+     * Output window size in pixels (default 1280 x 1024). Every start sets
+     * this window on the camera (TarvexSetOutputWindow), so that the frame
+     * size is width x height bytes and fits every buffer. The camera takes a
+     * width of 4 or more and a height of 3 or more: a smaller window makes
+     * tarvex_grab_start fail with TARVEX_ERR_OUT_OF_RANGE.
      */
     uint32_t width, height;
+    /** @} */
     /** Buffers of width x height bytes the grabber allocates itself at create (default 4; 0 allowed). */
     uint32_t buffer_count;
     /** Failed transfers in a row after which the camera counts as lost (default 50; 0: never). */
@@ -252,7 +261,9 @@ typedef struct tarvex_grab_config {
 
 /** A result of failed transfers and how often it came (tarvex_grab_stats::failures). */
 typedef struct tarvex_grab_failure_count {
+    /** What TarvexTransfer returned: a TARVEX_ERR_* code or a negative driver status, as it stands. */
     int32_t result;
+    /** How many transfers of the stream failed with it; 0 marks an entry not used. */
     uint32_t count;
 } tarvex_grab_failure_count;
 
@@ -322,6 +333,7 @@ TARVEX_GRAB_API int32_t tarvex_grab_create(CameraHandle camera, const tarvex_gra
  * Adds a buffer of the caller's to the pool, free for the grab thread at
  * once (also while the grabber streams). The grabber writes frames into it
  * and never frees it; it must stay valid until tarvex_grab_destroy.
+ * @param grabber the grabber.
  * @param data the buffer, at least width x height bytes.
  * @param capacity its size in bytes.
  * @param user comes back as tarvex_grab_frame::user with every frame in this buffer.
@@ -361,6 +373,7 @@ TARVEX_GRAB_API int32_t tarvex_grab_stop(tarvex_grabber* grabber);
 
 /**
  * Takes the oldest frame waiting, or waits for one.
+ * @param grabber the grabber.
  * @param timeout_ms how long to wait: 0 does not wait, a negative value waits without limit.
  * @param[out] frame receives the frame (the application's until tarvex_grab_release); NULL otherwise.
  * @return 0; #TARVEX_GRAB_E_TIMEOUT; #TARVEX_GRAB_E_INTERRUPTED; the
