@@ -1,6 +1,7 @@
 #include "engine_buffer_pool.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace tarvex_gst {
@@ -25,6 +26,7 @@ struct Engine {
     tarvex_grabber* grabber = nullptr;
     std::vector<Slot> slots;
     std::atomic<bool> flushing{false};
+    std::atomic<bool> woken{false};  // the next or current acquire returns GST_FLOW_FLUSHING once
     std::atomic<bool> streaming{false};
     // Held while the grabber is made or destroyed, and by the calls that may
     // come from other threads than the streaming one (interrupt, statistics).
@@ -121,7 +123,7 @@ gboolean stopPool(GstBufferPool* pool) {
 
 GstFlowReturn acquireFrame(GstBufferPool* pool, GstBuffer** buffer, GstBufferPoolAcquireParams*) {
     Engine& engine = engineOf(pool);
-    while (!engine.flushing) {
+    while (!engine.flushing && !engine.woken.exchange(false)) {
         const tarvex_grab_frame* frame = nullptr;
         int32_t result = tarvex_grab_wait(engine.grabber, kWaitSliceMs, &frame);
         switch (result) {
@@ -154,8 +156,10 @@ void releaseFrame(GstBufferPool* pool, GstBuffer* buffer) {
         else if (gst_buffer_get_size(buffer) != gst_memory_get_sizes(slot.memory, nullptr, nullptr))
             gst_buffer_resize(buffer, 0,
                               static_cast<gssize>(gst_memory_get_sizes(slot.memory, nullptr, nullptr)));
-        if (slot.frame != nullptr) tarvex_grab_release(engine.grabber, slot.frame);
-        slot.frame = nullptr;
+        // Cleared before the frame goes back: the engine may hand this
+        // buffer out again at once, and its acquire sets the next frame.
+        const tarvex_grab_frame* frame = std::exchange(slot.frame, nullptr);
+        if (frame != nullptr) tarvex_grab_release(engine.grabber, frame);
         return;  // the pool keeps the buffer's reference until it is acquired again
     }
     gst_buffer_unref(buffer);  // not one of ours
@@ -240,6 +244,13 @@ void setEngineFlushing(TarvexEngineBufferPool* pool, bool flushing) {
     engine.flushing = flushing;
     std::lock_guard<std::mutex> lifetime(engine.lifetime);
     if (flushing && engine.grabber != nullptr) tarvex_grab_interrupt(engine.grabber);
+}
+
+void wakeEngine(TarvexEngineBufferPool* pool, bool wake) {
+    Engine& engine = *pool->engine;
+    engine.woken = wake;
+    std::lock_guard<std::mutex> lifetime(engine.lifetime);
+    if (wake && engine.grabber != nullptr) tarvex_grab_interrupt(engine.grabber);
 }
 
 const tarvex_grab_frame* engineFrame(TarvexEngineBufferPool* pool, GstBuffer* buffer) {

@@ -66,6 +66,11 @@ bool engineStreaming(TarvexEngineBufferPool* pool);
 // progress is woken (tarvex_grab_interrupt).
 void setEngineFlushing(TarvexEngineBufferPool* pool, bool flushing);
 
+// With `wake`, the acquire in progress (or else the next one) returns
+// GST_FLOW_FLUSHING once, for the element to take up new settings; without,
+// a wake not yet taken is dropped.
+void wakeEngine(TarvexEngineBufferPool* pool, bool wake);
+
 // The frame a buffer acquired from the pool holds, or null.
 const tarvex_grab_frame* engineFrame(TarvexEngineBufferPool* pool, GstBuffer* buffer);
 

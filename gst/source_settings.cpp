@@ -102,14 +102,10 @@ Failure applyAllControls(CameraHandle camera, const SourceSettings& settings) {
 }
 
 std::optional<std::string> checkWindow(const SourceSettings& settings) {
+    if (settings.window.empty()) return std::nullopt;
     int32_t mode = settings.resolution < 0 ? 0 : settings.resolution;
-    if (settings.window.empty()) {
-        if (mode >= kModesWithSize) return "resolution 3 has no defined picture size: give a window";
-        return std::nullopt;
-    }
     int64_t x = settings.window[0], y = settings.window[1];
     int64_t width = settings.window[2], height = settings.window[3];
-    if (mode >= kModesWithSize) return std::nullopt;  // the sensor's own size bounds nothing here
     PictureSize picture = kModeSizes[mode];
     if (x + width > picture.width || y + height > picture.height)
         return "window " + formatNumbers(settings.window) + " is outside the " +

@@ -19,7 +19,9 @@ inline uint64_t linkTimeNs(uint64_t bytes) {
     return bytes * 1'000'000'000u / kLinkBytesPerSecond;
 }
 
-// The output picture of resolution modes 0, 1 and 2 (mode 3 has none).
+// The output picture of resolution modes 0, 1 and 2. Mode 3, which has no
+// defined size, takes no output window, and the engine sets one at every
+// start: the element offers modes 0 to 2.
 struct PictureSize {
     uint32_t width;
     uint32_t height;
@@ -29,7 +31,7 @@ inline constexpr int32_t kModesWithSize = 3;
 
 struct SourceSettings {
     int32_t camera = 1;
-    int32_t resolution = -1;      // -1: downstream caps choose among modes 0 to 2
+    int32_t resolution = -1;      // 0 to 2; -1: downstream caps choose
     std::vector<int32_t> window;  // empty, or x, y, width, height in pixels of the mode
     std::vector<int32_t> delay;   // empty, or horizontal, vertical blanking
     bool mirror = false;

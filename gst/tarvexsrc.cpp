@@ -66,6 +66,8 @@ struct SourceState {
     std::atomic<bool> restartPending{false};  // a setting that makes new caps or a new grabber changed
     Geometry geometry;                        // from the last set_caps
     TarvexEngineBufferPool* pool = nullptr;   // the pool in use (a reference), under the object lock
+    std::atomic<bool> snapshot{false};        // triggered frames: no fixed frame time
+    uint64_t latencyBytes = 0;                // the frame size the latency was last given for
     uint64_t lostReported = 0;                // frames lost so far in this stream
     uint64_t delivered = 0;
 };
@@ -177,10 +179,19 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
                 s.window = window;
                 break;
             }
-            case PROP_DELAY:
-                if (setNumbers(src, value, "delay", 2, 2, -25, 2038, false, s.delay))
-                    control = Control::Delay;
+            case PROP_DELAY: {
+                std::vector<int32_t> delay = s.delay;
+                if (!setNumbers(src, value, "delay", 2, 2, -25, 2038, false, delay)) break;
+                if (!delay.empty() && (delay[0] < -9 || delay[1] > 2022)) {
+                    g_warning(
+                        "tarvexsrc: delay: the horizontal blanking must be -9..2038, the vertical "
+                        "-25..2022");
+                    break;
+                }
+                s.delay = delay;
+                control = Control::Delay;
                 break;
+            }
             case PROP_MIRROR:
                 s.mirror = g_value_get_boolean(value);
                 control = Control::Mirror;
@@ -210,6 +221,7 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
                 // rate) and the engine's patience change: a new grabber.
                 restart = (snapshot == 0) != (s.snapshot == 0);
                 s.snapshot = snapshot;
+                state.snapshot = snapshot != 0;
                 control = Control::Snapshot;
                 break;
             }
@@ -231,7 +243,7 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         // The streaming thread makes the new grabber before its next frame.
         state.restartPending = true;
         if (TarvexEngineBufferPool* pool = currentPool(src)) {
-            setEngineFlushing(pool, true);
+            wakeEngine(pool, true);
             gst_object_unref(pool);
         }
     }
@@ -344,6 +356,7 @@ gboolean stop(GstBaseSrc* base) {
     // GstBaseSrc deactivates the pool after this; its grabber goes once the
     // last buffer is back, and it makes no call on the stopped camera.
     replacePool(src, nullptr);
+    state.geometry = Geometry{};
     std::lock_guard<std::mutex> cameraLock(state.cameraLock);
     if (state.camera != nullptr) {
         int32_t result = EndTarvex(state.camera);
@@ -378,10 +391,8 @@ GstCaps* getCaps(GstBaseSrc* base, GstCaps* filter) {
         gst_caps_append_structure(caps, structureFor(static_cast<uint32_t>(settings.window[2]),
                                                      static_cast<uint32_t>(settings.window[3]), snapshot));
     } else if (settings.resolution >= 0) {
-        if (settings.resolution < kModesWithSize) {
-            PictureSize size = kModeSizes[settings.resolution];
-            gst_caps_append_structure(caps, structureFor(size.width, size.height, snapshot));
-        }
+        PictureSize size = kModeSizes[settings.resolution];
+        gst_caps_append_structure(caps, structureFor(size.width, size.height, snapshot));
     } else {
         // The whole picture of each mode, the largest first: downstream caps
         // choose the resolution.
@@ -416,6 +427,10 @@ gboolean setCaps(GstBaseSrc* base, GstCaps* caps) {
         if (geometry.mode < 0) return FALSE;
     }
     src->state->geometry = geometry;
+    // A latency given for another frame size is asked for again.
+    uint64_t answered = src->state->latencyBytes;
+    if (answered != 0 && answered != uint64_t{geometry.width} * geometry.height)
+        gst_element_post_message(GST_ELEMENT(src), gst_message_new_latency(GST_OBJECT(src)));
     return TRUE;
 }
 
@@ -521,22 +536,25 @@ void postLoss(TarvexSrc* src, GstClockTime pts, uint64_t lost, uint64_t frameTim
 bool restart(TarvexSrc* src) {
     SourceState& state = *src->state;
     state.restartPending = false;
+    if (std::optional<std::string> problem = checkWindow(settingsOf(src))) {
+        GST_ELEMENT_ERROR(src, RESOURCE, SETTINGS, ("%s", problem->c_str()), (nullptr));
+        return false;
+    }
     stopStream(src);
     if (TarvexEngineBufferPool* pool = currentPool(src)) {
-        setEngineFlushing(pool, false);
+        wakeEngine(pool, false);
         gst_object_unref(pool);
     }
     gst_pad_mark_reconfigure(GST_BASE_SRC_PAD(src));
-    return gst_base_src_negotiate(GST_BASE_SRC(src));
+    if (gst_base_src_negotiate(GST_BASE_SRC(src))) return true;
+    GST_ELEMENT_ERROR(src, CORE, NEGOTIATION, ("The new settings could not be negotiated."), (nullptr));
+    return false;
 }
 
 GstFlowReturn create(GstPushSrc* push, GstBuffer** out) {
     TarvexSrc* src = TARVEX_SRC(push);
     SourceState& state = *src->state;
-    if (state.restartPending && !restart(src)) {
-        GST_ELEMENT_ERROR(src, CORE, NEGOTIATION, ("The new settings could not be negotiated."), (nullptr));
-        return GST_FLOW_NOT_NEGOTIATED;
-    }
+    if (state.restartPending && !restart(src)) return GST_FLOW_NOT_NEGOTIATED;
     TarvexEngineBufferPool* pool = currentPool(src);
     if (pool == nullptr) return GST_FLOW_NOT_NEGOTIATED;
     int32_t started = startEngineStream(pool);
@@ -571,7 +589,7 @@ GstFlowReturn create(GstPushSrc* push, GstBuffer** out) {
     GstClockTime pts = captureTime(src, frame, frameTimeNs);
     GST_BUFFER_PTS(buffer) = pts;
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-    GST_BUFFER_DURATION(buffer) = frameTimeNs;
+    GST_BUFFER_DURATION(buffer) = state.snapshot ? GST_CLOCK_TIME_NONE : frameTimeNs;
     // Offsets count the camera's frames: a lost frame is a gap.
     GST_BUFFER_OFFSET(buffer) = frame->sequence;
     GST_BUFFER_OFFSET_END(buffer) = frame->sequence + 1;
@@ -598,16 +616,28 @@ gboolean unlockStop(GstBaseSrc* base) {
     return TRUE;
 }
 
+// The frame size the latency is given for: the negotiated one, or before
+// the negotiation the one the settings prefer.
+uint64_t latencyFrameBytes(TarvexSrc* src) {
+    const Geometry& geometry = src->state->geometry;
+    if (geometry.width != 0) return uint64_t{geometry.width} * geometry.height;
+    SourceSettings settings = settingsOf(src);
+    if (!settings.window.empty()) return uint64_t(settings.window[2]) * uint64_t(settings.window[3]);
+    PictureSize size = kModeSizes[settings.resolution < 0 ? 0 : settings.resolution];
+    return uint64_t{size.width} * size.height;
+}
+
 // A live source's latency: a frame is there once it has crossed the link,
 // one frame time after its readout began (the PTS); it may then wait in the
-// pool for as long as its buffers last.
+// pool for as long as its buffers last. Triggered frames alike: the time
+// from the trigger's readout to the frame.
 gboolean query(GstBaseSrc* base, GstQuery* query) {
     TarvexSrc* src = TARVEX_SRC(base);
     if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY)
         return GST_BASE_SRC_CLASS(tarvex_src_parent_class)->query(base, query);
-    const Geometry& geometry = src->state->geometry;
-    if (geometry.width == 0) return FALSE;  // not negotiated yet
-    GstClockTime frameTime = linkTimeNs(uint64_t{geometry.width} * geometry.height);
+    uint64_t bytes = latencyFrameBytes(src);
+    src->state->latencyBytes = bytes;
+    GstClockTime frameTime = linkTimeNs(bytes);
     uint32_t buffers = settingsOf(src).buffers;
     gst_query_set_latency(query, TRUE, frameTime, frameTime * buffers);
     return TRUE;
@@ -638,9 +668,9 @@ static void tarvex_src_class_init(TarvexSrcClass* klass) {
         object, PROP_RESOLUTION,
         g_param_spec_int(
             "resolution", "Resolution mode",
-            "Resolution mode: 0 = 1280x1024, 1 = 640x512, 2 = 320x256, 3 = sensor mode without a "
-            "defined size (needs window); -1 = chosen by downstream caps among 0 to 2",
-            -1, 3, -1, playing));
+            "Resolution mode: 0 = 1280x1024, 1 = 640x512, 2 = 320x256; -1 = chosen by downstream caps "
+            "among them",
+            -1, 2, -1, playing));
     g_object_class_install_property(
         object, PROP_WINDOW,
         g_param_spec_string("window", "Output window",

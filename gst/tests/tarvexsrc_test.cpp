@@ -210,7 +210,13 @@ TEST_F(SourceTest, UnpluggedCameraPostsAnError) {
     gst_harness_play(harness.get());
     pull(harness);
     tarvex_sim_detach(camera_);
-    GstMessage* message = nextMessage(GST_MESSAGE_ERROR);
+    // The engine finds the camera gone at its next transfer, which needs a
+    // free buffer: the harness's queue gives back the ones it holds.
+    GstMessage* message = nullptr;
+    for (int i = 0; i < 1000 && message == nullptr; ++i) {
+        while (GstBuffer* queued = gst_harness_try_pull(harness.get())) gst_buffer_unref(queued);
+        message = gst_bus_timed_pop_filtered(bus_, 10 * GST_MSECOND, GST_MESSAGE_ERROR);
+    }
     ASSERT_NE(nullptr, message);
     GError* error = nullptr;
     gchar* debug = nullptr;
