@@ -8,6 +8,9 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
           libcli11-dev libstb-dev libpng-dev libtiff-dev clang-format)
+# The GStreamer source element (gst/) and its tests' pipelines (x264enc, avdec_h264).
+packages+=(libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
+           gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav)
 for extra in "$@"; do
   case "$extra" in
     windows) packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386) ;;
