@@ -1,15 +1,19 @@
 // tarvexsrc against the acquisition engine it sits on, in one run: full
 // frames of an unpaced simulated camera (its call log off), in runs of
-// 2000 frames from start to end of stream,
+// 10000 frames from start to end of stream,
 //   - through a grabber with 4 buffers whose consumer gives each frame back
 //     at once (the engine's own rate);
-//   - through `tarvexsrc num-buffers=2000 ! fakesink sync=false` (the
+//   - through `tarvexsrc num-buffers=10000 ! fakesink sync=false` (the
 //     element's pool hands the engine 4 buffers of GStreamer memory).
-// The end of the report gives the element's rate as a share of the engine's.
+// The end of the report gives the element's rate as a share of the engine's;
+// each benchmark also reports the process's CPU time per frame (all its
+// threads), steadier than the rates on a busy machine.
 //
 //   gst_benchmark --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
+
+#include <ctime>
 
 #include "share_reporter.h"
 #include "tarvex.h"
@@ -20,7 +24,15 @@
 namespace {
 
 constexpr uint32_t kFrameBytes = TARVEX_SENSOR_WIDTH * TARVEX_SENSOR_HEIGHT;
-constexpr int kFramesPerRun = 2000;
+constexpr int kFramesPerRun = 10000;
+
+void reportRun(benchmark::State& state, std::clock_t cpuBefore) {
+    double frames = static_cast<double>(state.iterations()) * kFramesPerRun;
+    state.SetBytesProcessed(static_cast<int64_t>(frames) * kFrameBytes);
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    double cpuSeconds = static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    state.counters["process_cpu_us_per_frame"] = frames > 0 ? cpuSeconds * 1e6 / frames : 0;
+}
 
 // One unpaced simulated camera with its call log off, for this benchmark.
 class SimulatedCamera {
@@ -47,6 +59,7 @@ void BM_EngineFullFrames(benchmark::State& state) {
     }
     tarvex_grab_config config;
     tarvex_grab_config_init(&config);  // 4 buffers of full frames, every frame
+    std::clock_t cpu = std::clock();
     for (auto _ : state) {
         tarvex_grabber* grabber = nullptr;
         if (tarvex_grab_create(handle, &config, &grabber) != 0 || tarvex_grab_start(grabber) != 0) {
@@ -60,9 +73,7 @@ void BM_EngineFullFrames(benchmark::State& state) {
         tarvex_grab_destroy(grabber);
     }
     EndTarvex(handle);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFramesPerRun * kFrameBytes);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFramesPerRun,
-                                               benchmark::Counter::kIsRate);
+    reportRun(state, cpu);
 }
 BENCHMARK(BM_EngineFullFrames)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -70,6 +81,7 @@ void BM_ElementToFakesink(benchmark::State& state) {
     SimulatedCamera camera;
     std::string description = "tarvexsrc num-buffers=" + std::to_string(kFramesPerRun) +
                               " buffers=4 ! fakesink sync=false enable-last-sample=false";
+    std::clock_t cpu = std::clock();
     for (auto _ : state) {
         GError* error = nullptr;
         GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
@@ -92,9 +104,7 @@ void BM_ElementToFakesink(benchmark::State& state) {
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFramesPerRun * kFrameBytes);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFramesPerRun,
-                                               benchmark::Counter::kIsRate);
+    reportRun(state, cpu);
 }
 BENCHMARK(BM_ElementToFakesink)->UseRealTime()->Unit(benchmark::kMillisecond);
 
