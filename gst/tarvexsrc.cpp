@@ -63,12 +63,13 @@ struct SourceState {
     SourceSettings settings;
     std::mutex cameraLock;  // this program's calls on the camera, one at a time
     CameraHandle camera = nullptr;
-    std::atomic<bool> restartPending{false};  // a setting that makes new caps or a new grabber changed
-    Geometry geometry;                        // from the last set_caps
-    TarvexEngineBufferPool* pool = nullptr;   // the pool in use (a reference), under the object lock
-    std::atomic<bool> snapshot{false};        // triggered frames: no fixed frame time
-    uint64_t latencyBytes = 0;                // the frame size the latency was last given for
-    uint64_t lostReported = 0;                // frames lost so far in this stream
+    std::atomic<bool> restartPending{false};   // a setting that makes new caps or a new grabber changed
+    Geometry geometry;                         // from the last set_caps (streaming thread)
+    std::atomic<uint64_t> negotiatedBytes{0};  // its frame size, for queries from any thread
+    TarvexEngineBufferPool* pool = nullptr;    // the pool in use (a reference), under the object lock
+    std::atomic<bool> snapshot{false};         // triggered frames: no fixed frame time
+    std::atomic<uint64_t> latencyBytes{0};     // the frame size the latency was last given for
+    uint64_t lostReported = 0;                 // frames lost so far in this stream
     uint64_t delivered = 0;
 };
 
@@ -357,6 +358,7 @@ gboolean stop(GstBaseSrc* base) {
     // last buffer is back, and it makes no call on the stopped camera.
     replacePool(src, nullptr);
     state.geometry = Geometry{};
+    state.negotiatedBytes = 0;
     std::lock_guard<std::mutex> cameraLock(state.cameraLock);
     if (state.camera != nullptr) {
         int32_t result = EndTarvex(state.camera);
@@ -427,6 +429,7 @@ gboolean setCaps(GstBaseSrc* base, GstCaps* caps) {
         if (geometry.mode < 0) return FALSE;
     }
     src->state->geometry = geometry;
+    src->state->negotiatedBytes = uint64_t{geometry.width} * geometry.height;
     // A latency given for another frame size is asked for again.
     uint64_t answered = src->state->latencyBytes;
     if (answered != 0 && answered != uint64_t{geometry.width} * geometry.height)
@@ -619,8 +622,7 @@ gboolean unlockStop(GstBaseSrc* base) {
 // The frame size the latency is given for: the negotiated one, or before
 // the negotiation the one the settings prefer.
 uint64_t latencyFrameBytes(TarvexSrc* src) {
-    const Geometry& geometry = src->state->geometry;
-    if (geometry.width != 0) return uint64_t{geometry.width} * geometry.height;
+    if (uint64_t negotiated = src->state->negotiatedBytes) return negotiated;
     SourceSettings settings = settingsOf(src);
     if (!settings.window.empty()) return uint64_t(settings.window[2]) * uint64_t(settings.window[3]);
     PictureSize size = kModeSizes[settings.resolution < 0 ? 0 : settings.resolution];
