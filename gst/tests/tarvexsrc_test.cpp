@@ -204,6 +204,29 @@ TEST_F(SourceTest, LostFramesShowAsGapAndQosMessage) {
     gst_message_unref(qos);
 }
 
+// latest-only hands out the newest frame: while downstream is busy, the
+// engine recycles the frame waiting, and the gap is counted.
+TEST_F(SourceTest, LatestOnlySkipsToTheNewestFrame) {
+    HarnessPtr harness = makeSource({{"resolution", "2"}, {"latest-only", "true"}});
+    // Downstream takes a buffer only when the test pulls it.
+    gst_harness_set_blocking_push_mode(harness.get());
+    gst_harness_play(harness.get());
+    pull(harness);
+    // The streaming thread now waits to push the frame it took next, while
+    // the unpaced camera makes a frame for every read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    uint64_t taken = GST_BUFFER_OFFSET(pull(harness).get());
+    BufferPtr newest = pull(harness);
+    ASSERT_NE(nullptr, newest);
+    EXPECT_GT(GST_BUFFER_OFFSET(newest.get()), taken + 1) << "frames were skipped";
+    EXPECT_EQ(0u, differentPixels(expectedFrame(camera_, Readout{320, 256, 0, 0, 4},
+                                                static_cast<uint32_t>(GST_BUFFER_OFFSET(newest.get()))),
+                                  pictureOf(harness, newest.get())));
+    GstMessage* qos = nextMessage(GST_MESSAGE_QOS);
+    ASSERT_NE(nullptr, qos);
+    gst_message_unref(qos);
+}
+
 // An unplugged camera ends the stream with an ERROR that names the result.
 TEST_F(SourceTest, UnpluggedCameraPostsAnError) {
     HarnessPtr harness = makeSource({{"resolution", "2"}});
