@@ -8,6 +8,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
           libcli11-dev libstb-dev libpng-dev libtiff-dev clang-format)
+# The Python package's tests and its OpenCV example (Debian's /usr/bin/python3).
+packages+=(python3 python3-numpy python3-pytest python3-opencv python3-setuptools python3-pip)
 for extra in "$@"; do
   case "$extra" in
     windows) packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386) ;;
