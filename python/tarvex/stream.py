@@ -8,6 +8,7 @@ the engine may write into it, and an array outlives the stream for as long as an
 """
 
 import ctypes
+import struct
 import time
 from dataclasses import dataclass
 from typing import Tuple
@@ -21,7 +22,10 @@ _OK = 0
 _TIMEOUT = -100
 _CAMERA_LOST = -102
 _INTERRUPTED = -103
-_WAIT_SLICE_MS = 100  # a wait without limit returns to Python this often, so that Ctrl-C works
+_WAIT_SLICE_MS = 100
+# tarvex_grab_frame: data, user, sequence, timestamp_ns, buffer_index, capacity, bytes, width, height,
+# status, lost_by_camera, lost_by_pool (native layout).
+_RECORD = struct.Struct("@PPQQIIIIIiII")  # a wait without limit returns to Python this often, so that Ctrl-C works
 
 
 class Frame:
@@ -50,22 +54,18 @@ class Frame:
         "buffer_index",
     )
 
+    # sequence: the camera's frame number, 1 for the first after the start, counting the frames lost.
+    # timestamp_ns: monotonic host time when the frame's transfer returned (time.monotonic_ns()'s clock).
+    # lost_by_camera, lost_by_pool: the frames lost just before this one, and why.
+    # bytes: bytes the driver placed (width x height, fewer for a short frame).
+    # status: the transfer's result, 0 or the driver's positive count of frames it dropped.
+    # buffer_index: the buffer's place in the pool (frames.arrays).
     def __init__(self, stream, address, array, record):
         self._stream = stream
         self._address = address
         self._array = array
-        #: The camera's frame number: 1 for the first after the start, counting the frames lost.
-        self.sequence = record.sequence
-        #: Monotonic host time (ns) when the frame's transfer returned: the clock of time.monotonic_ns().
-        self.timestamp_ns = record.timestamp_ns
-        self.lost_by_camera = record.lost_by_camera
-        self.lost_by_pool = record.lost_by_pool
-        #: Bytes the driver placed: width x height, fewer for a short frame.
-        self.bytes = record.bytes
-        #: The transfer's status: 0, or the driver's positive count of frames it dropped.
-        self.status = record.status
-        #: The buffer's place in the pool.
-        self.buffer_index = record.buffer_index
+        (_, _, self.sequence, self.timestamp_ns, self.buffer_index, _, self.bytes, _, _, self.status,
+         self.lost_by_camera, self.lost_by_pool) = record
 
     @property
     def array(self):
@@ -91,8 +91,7 @@ class Frame:
     def release(self):
         """Hands the buffer back to the pool. Releasing twice does nothing."""
         if self._address is not None:
-            address, self._address = self._address, None
-            self._stream._release(address)
+            self._stream._release(self)
 
     def copy(self):
         """The pixels in a new array of their own; the frame is released."""
@@ -183,7 +182,7 @@ class Stream:
         self._out_ref = ctypes.byref(self._out)
         self._wait = self._grab.tarvex_grab_wait
         self._release_call = self._grab.tarvex_grab_release
-        self._record_at = _library.GrabFrame.from_address
+        self._records = {}  # address: a view of the engine's frame record there (one per buffer)
 
     # ---- Life ---------------------------------------------------------------------------
 
@@ -260,11 +259,7 @@ class Stream:
         while True:
             result = self._wait(self._grabber, slice_ms, self._out_ref)
             if result == _OK:
-                address = self._out.value
-                record = self._record_at(address)
-                frame = Frame(self, address, self._arrays[record.buffer_index], record)
-                self._holding[address] = frame
-                return frame
+                return self._take(self._out.value)
             if result == _TIMEOUT:
                 if deadline is None:
                     continue
@@ -283,17 +278,36 @@ class Stream:
         cause = self.stats().end_cause
         return f"the camera was lost (the transfer that showed it returned {cause})"
 
-    def _release(self, address):
-        if self._holding.pop(address, None) is not None:
+    def _take(self, address):
+        """The frame whose record the engine handed out at `address`: its fields in one unpack."""
+        view = self._records.get(address)
+        if view is None:
+            if len(self._records) > len(self._arrays):
+                self._records.clear()
+            view = self._records[address] = (ctypes.c_char * _RECORD.size).from_address(address)
+        record = _RECORD.unpack_from(view)
+        frame = Frame(self, address, self._arrays[record[4]], record)
+        self._holding[address] = frame
+        return frame
+
+    def _release(self, frame):
+        address, frame._address = frame._address, None
+        if self._holding.pop(address, None) is frame:
             self._release_call(self._grabber, address)
 
     def __iter__(self):
         return self
 
     def __next__(self):
-        if self._held is not None:
-            self._held.release()
+        held = self._held
+        if held is not None:
             self._held = None
+            if held._address is not None:
+                self._release(held)
+        # The usual case first: a frame is waiting.
+        if self._grabber is not None and self._wait(self._grabber, 0, self._out_ref) == _OK:
+            frame = self._held = self._take(self._out.value)
+            return frame
         while True:
             try:
                 frame = self.next(self._timeout)

@@ -7,6 +7,7 @@ asks the system's loader.
 
 import os
 import sys
+import time
 
 import pytest
 
@@ -45,3 +46,13 @@ def traffic(sim_camera, polls=False):
 
 
 STOP_SEQUENCE = ["to BC v=0 i=0 [00]", "code 320 (1)", "code 456", "code 344", "to D0 v=0 i=0 [00]"]
+
+
+def until_the_pool_is_full(frames):
+    """Waits (bounded, real time) until the engine waits for a buffer: every buffer is held or waiting
+    to be taken, so it makes no camera traffic until one comes back."""
+    for _ in range(10000):
+        if frames.stats().waiting_for_buffer:
+            return
+        time.sleep(0.001)
+    raise AssertionError("the engine never filled its pool")

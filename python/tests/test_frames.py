@@ -8,7 +8,7 @@ import pytest
 import tarvex
 from tarvex import sim
 
-from conftest import STOP_SEQUENCE, traffic
+from conftest import STOP_SEQUENCE, traffic, until_the_pool_is_full
 from scene import expected_frame, frame_number, outside_counter
 
 # (name, resolution, window or None, mirrored, expected window in output pixels and the scale)
@@ -95,11 +95,9 @@ def test_a_held_frame_is_not_overwritten_until_released(opened):
         with pytest.raises(ValueError):
             held.array  # noqa: B018 - the property refuses a released frame
         assert held.sequence == 1  # the metadata stays
-        seen = set()
-        for _ in range(4):
-            with frames.next() as frame:
-                seen.add(frame.buffer_index)
-        assert held.buffer_index in seen
+        # Its buffer is the pool's again: two frames held at once now fill both buffers.
+        both = [frames.next(), frames.next()]
+        assert {frame.buffer_index for frame in both} == {0, 1}
 
 
 def test_copy_and_the_loop_body_release_the_frame(opened):
@@ -153,10 +151,10 @@ def test_frames_of_a_stopped_stream_end_the_iteration(opened):
     camera, sim_camera = opened
     with camera.stream(buffers=4) as frames:
         first = next(frames)
+        until_the_pool_is_full(frames)
         frames.stop()
-        rest = list(frames)  # the frames fetched before the stop, then the end
-        assert all(frame.sequence > first.sequence for frame in rest)
-        assert len(rest) <= 4
+        rest = [frame.sequence for frame in frames]  # the frames fetched before the stop, then the end
+        assert first.sequence == 1 and rest == [2, 3, 4]
         with pytest.raises(tarvex.StreamStoppedError) as stopped:
             frames.next()
         assert stopped.value.name == "TARVEX_GRAB_E_STOPPED"

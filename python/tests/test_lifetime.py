@@ -8,7 +8,7 @@ import pytest
 import tarvex
 from tarvex import sim
 
-from conftest import STOP_SEQUENCE, traffic
+from conftest import STOP_SEQUENCE, traffic, until_the_pool_is_full
 
 
 def test_an_unplug_mid_stream_ends_the_iteration_with_camera_lost(opened):
@@ -35,6 +35,7 @@ def test_an_exception_in_the_loop_stops_the_stream_and_closes_the_camera(camera_
             with camera.stream(buffers=2) as frames:
                 for frame in frames:
                     if frame.sequence == 3:
+                        until_the_pool_is_full(frames)  # so that the stop is all that follows
                         raise RuntimeError("processing failed")
     lines = traffic(camera_ua)
     stop = len(lines) - len(STOP_SEQUENCE) - 1
@@ -49,6 +50,7 @@ def test_closing_a_streaming_camera_stops_the_stream_first(opened):
     camera, sim_camera = opened
     frames = camera.stream(buffers=2).__enter__()
     held = frames.next()
+    until_the_pool_is_full(frames)
     camera.close()
     assert held.released and sim_camera.get(sim.Property.OPEN_HANDLES) == 0
     lines = traffic(sim_camera)
