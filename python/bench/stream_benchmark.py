@@ -28,7 +28,8 @@ FRAME_BYTES = 1280 * 1024
 
 
 def python_rate(frames):
-    """Frames a second through the Python iterator, after every buffer was written once."""
+    """Frames a second through the Python iterator, after every buffer was written once, and the
+    process's CPU time per frame (both threads), in microseconds."""
     sim.detach_all()
     camera_sim = sim.attach("UA:paced=0")
     camera_sim.pause_log()
@@ -37,16 +38,16 @@ def python_rate(frames):
         for frame in stream:
             count += 1
             if count == 8:
-                start = time.perf_counter()
+                start, cpu = time.perf_counter(), time.process_time()
             elif count == 8 + frames:
-                elapsed = time.perf_counter() - start
+                elapsed, cpu = time.perf_counter() - start, time.process_time() - cpu
                 break
     sim.detach_all()
-    return frames / elapsed
+    return frames / elapsed, cpu / frames * 1e6
 
 
 def c_rate(program, min_time):
-    """Frames a second of BM_GrabberEveryFrame."""
+    """Frames a second of BM_GrabberEveryFrame, and its process CPU time per frame in microseconds."""
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "grab.json")
         subprocess.run(
@@ -56,7 +57,7 @@ def c_rate(program, min_time):
         with open(out, encoding="utf-8") as file:
             run = json.load(file)["benchmarks"][0]
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run["time_unit"]]
-    return 1.0 / (run["real_time"] * scale)
+    return 1.0 / (run["real_time"] * scale), run["process_cpu_us_per_frame"]
 
 
 def main():
@@ -71,15 +72,21 @@ def main():
     if not os.path.isfile(args.c_benchmark):
         parser.error(f"no grab_benchmark at {args.c_benchmark}: build the benchmarks or pass --c-benchmark")
 
-    python_rates, c_rates = [], []
+    python_rates, c_rates, python_cpu, c_cpu = [], [], [], []
     for round_number in range(1, args.rounds + 1):
-        python_rates.append(python_rate(args.frames))
-        c_rates.append(c_rate(args.c_benchmark, args.min_time))
-        print(f"round {round_number}: Python {python_rates[-1]:8.0f} frames/s   C {c_rates[-1]:8.0f} frames/s   "
-              f"{python_rates[-1] / c_rates[-1]:6.1%}", flush=True)
+        rate, cpu = python_rate(args.frames)
+        python_rates.append(rate)
+        python_cpu.append(cpu)
+        rate, cpu = c_rate(args.c_benchmark, args.min_time)
+        c_rates.append(rate)
+        c_cpu.append(cpu)
+        print(f"round {round_number}: Python {python_rates[-1]:6.0f} frames/s, {python_cpu[-1]:5.1f} us CPU/frame"
+              f"   C {c_rates[-1]:6.0f} frames/s, {c_cpu[-1]:5.1f} us CPU/frame"
+              f"   rate {python_rates[-1] / c_rates[-1]:6.1%}", flush=True)
     python_median, c_median = statistics.median(python_rates), statistics.median(c_rates)
     print(f"median: Python {python_median:.0f} frames/s ({python_median * FRAME_BYTES / 1e9:.1f} GB/s), "
-          f"C {c_median:.0f} frames/s: Python at {python_median / c_median:.1%} of the C engine's rate")
+          f"C {c_median:.0f} frames/s: Python at {python_median / c_median:.1%} of the C engine's rate; "
+          f"process CPU per frame {statistics.median(python_cpu):.1f} us against {statistics.median(c_cpu):.1f} us")
 
 
 if __name__ == "__main__":

@@ -304,10 +304,6 @@ class Stream:
             self._held = None
             if held._address is not None:
                 self._release(held)
-        # The usual case first: a frame is waiting.
-        if self._grabber is not None and self._wait(self._grabber, 0, self._out_ref) == _OK:
-            frame = self._held = self._take(self._out.value)
-            return frame
         while True:
             try:
                 frame = self.next(self._timeout)
