@@ -59,7 +59,7 @@ class _Libraries:
         if path:
             if not os.path.isfile(path):
                 raise LibraryNotFound(f"TARVEX_LIBRARY names {path!r}, which is no file")
-            return path
+            return os.path.abspath(path)  # the other libraries are looked up beside it
         return None
 
     def get(self, kind):

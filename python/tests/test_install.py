@@ -66,3 +66,18 @@ def test_pip_installs_it_without_a_network(tmp_path):
     library = os.path.join(BUILD, "libtarvex.so")
     out = run({"PYTHONPATH": str(target), "TARVEX_LIBRARY": library}, tmp_path)
     assert out.startswith("ok") and str(target) in out
+
+
+@needs_build
+def test_a_relative_library_path_finds_the_engine_and_the_simulator_beside_it():
+    out = run({"PYTHONPATH": os.path.abspath(PACKAGE_SOURCE), "TARVEX_LIBRARY": "libtarvex.so"}, BUILD)
+    assert out.startswith("ok")
+
+
+def test_a_library_path_that_names_no_file_is_reported():
+    env = {key: value for key, value in os.environ.items() if not key.startswith("TARVEX_")}
+    env.update({"PYTHONPATH": os.path.abspath(PACKAGE_SOURCE), "TARVEX_LIBRARY": "/nowhere/libtarvex.so"})
+    result = subprocess.run([sys.executable, "-c", "import tarvex; tarvex.camera_count()"], env=env,
+                            capture_output=True, text=True, timeout=60)
+    assert result.returncode != 0
+    assert "LibraryNotFound: TARVEX_LIBRARY names '/nowhere/libtarvex.so', which is no file" in result.stderr
