@@ -9,6 +9,7 @@ the engine may write into it, and an array outlives the stream for as long as an
 
 import ctypes
 import struct
+import threading
 import time
 from dataclasses import dataclass
 from typing import Tuple
@@ -156,6 +157,10 @@ class Stream:
         self._grabber = None
         self._held = None  # the frame the iteration handed out last
         self._holding = {}  # address: frame, every frame handed out and not released
+        # The grabber goes (close) only when no thread is inside a wait or a release on it.
+        self._guard = threading.Condition(threading.Lock())
+        self._waiting = 0
+        self._closing = False
         x, y, width, height = camera.window
         self.width, self.height = width, height
 
@@ -178,8 +183,7 @@ class Stream:
             self._destroy()
             raise
         # Bound once: the per-frame path makes no ctypes objects but the frame record's view.
-        self._out = ctypes.c_void_p()
-        self._out_ref = ctypes.byref(self._out)
+        self._slots = threading.local()  # each thread's place for the address tarvex_grab_wait gives
         self._wait = self._grab.tarvex_grab_wait
         self._release_call = self._grab.tarvex_grab_release
         self._records = {}  # address: a view of the engine's frame record there (one per buffer)
@@ -202,11 +206,20 @@ class Stream:
             self._grab.tarvex_grab_interrupt(self._grabber)
 
     def close(self):
-        """Stops the stream and destroys the grabber; every frame still held is released."""
-        if self._grabber is None:
-            return
+        """Stops the stream and destroys the grabber; every frame still held is released. From any
+        thread: a thread waiting for a frame is woken (its loop ends) before the grabber goes."""
+        with self._guard:
+            grabber = self._grabber
+            if grabber is None or self._closing:
+                return
+            self._closing = True
         try:
-            self._destroy()
+            self._grab.tarvex_grab_stop(grabber)
+            with self._guard:
+                while self._waiting:
+                    self._grab.tarvex_grab_interrupt(grabber)
+                    self._guard.wait(0.01)
+                self._destroy()
         finally:
             self._camera._stream_closed(self)
 
@@ -257,9 +270,20 @@ class Stream:
             deadline = time.monotonic() + timeout
             slice_ms = max(0, min(_WAIT_SLICE_MS, int(timeout * 1000)))
         while True:
-            result = self._wait(self._grabber, slice_ms, self._out_ref)
-            if result == _OK:
-                return self._take(self._out.value)
+            with self._guard:
+                if self._closing:
+                    raise StreamStoppedError(-101, "tarvex_grab_wait", "the stream was closed")
+                self._waiting += 1
+            try:
+                slot = self._out_slot()
+                result = self._wait(self._grabber, slice_ms, slot[1])
+                if result == _OK:
+                    return self._take(slot[0].value)
+            finally:
+                with self._guard:
+                    self._waiting -= 1
+                    if self._closing:
+                        self._guard.notify_all()
             if result == _TIMEOUT:
                 if deadline is None:
                     continue
@@ -278,6 +302,14 @@ class Stream:
         cause = self.stats().end_cause
         return f"the camera was lost (the transfer that showed it returned {cause})"
 
+    def _out_slot(self):
+        try:
+            return self._slots.slot
+        except AttributeError:
+            out = ctypes.c_void_p()
+            self._slots.slot = (out, ctypes.byref(out))
+            return self._slots.slot
+
     def _take(self, address):
         """The frame whose record the engine handed out at `address`: its fields in one unpack."""
         view = self._records.get(address)
@@ -291,9 +323,10 @@ class Stream:
         return frame
 
     def _release(self, frame):
-        address, frame._address = frame._address, None
-        if self._holding.pop(address, None) is frame:
-            self._release_call(self._grabber, address)
+        with self._guard:
+            address, frame._address = frame._address, None
+            if self._holding.pop(address, None) is frame:
+                self._release_call(self._grabber, address)
 
     def __iter__(self):
         return self

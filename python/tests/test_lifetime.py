@@ -2,6 +2,7 @@
 a stream left to the garbage collector."""
 
 import gc
+import threading
 
 import pytest
 
@@ -77,3 +78,21 @@ def test_settings_that_make_the_frame_size_wait_for_the_stream_to_end(opened):
         camera.set_exposure(700)  # the rest may change while the engine streams
     camera.set_window(0, 0, 640, 480)
     assert camera.snap().shape == (480, 640)
+
+
+def test_closing_from_another_thread_ends_a_waiting_loop(opened):
+    camera, sim_camera = opened
+    camera.set_snap_mode(1)  # no trigger comes: the loop waits
+    ended = []
+
+    def loop(frames):
+        ended.extend(frames)  # the iteration ends when the stream is closed
+        ended.append("end")
+
+    with camera.stream(buffers=2, failures_to_give_up=0) as frames:
+        waiter = threading.Thread(target=loop, args=(frames,))
+        waiter.start()
+        frames.close()
+        waiter.join(10)
+        assert not waiter.is_alive() and ended == ["end"]
+    assert sim_camera.get(sim.Property.STREAMING) == 0
