@@ -68,4 +68,5 @@ __all__ = [
     "UnrecognisedDeviceError",
     "camera_count",
     "cameras",
+    "sim",
 ]
