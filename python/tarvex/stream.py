@@ -197,13 +197,15 @@ class Stream:
 
     def stop(self):
         """Ends the stream, from any thread; frames already fetched can still be taken."""
-        if self._grabber is not None:
-            check(self._grab.tarvex_grab_stop(self._grabber), "tarvex_grab_stop")
+        with self._guard:  # not beside the grabber's destruction
+            if self._grabber is not None:
+                check(self._grab.tarvex_grab_stop(self._grabber), "tarvex_grab_stop")
 
     def interrupt(self):
         """Wakes a thread waiting for a frame: its next() returns None. The stream goes on."""
-        if self._grabber is not None:
-            self._grab.tarvex_grab_interrupt(self._grabber)
+        with self._guard:
+            if self._grabber is not None:
+                self._grab.tarvex_grab_interrupt(self._grabber)
 
     def close(self):
         """Stops the stream and destroys the grabber; every frame still held is released. From any
@@ -299,7 +301,10 @@ class Stream:
             raise error_for(result, "tarvex_grab_wait")
 
     def _lost_message(self):
-        cause = self.stats().end_cause
+        try:
+            cause = self.stats().end_cause
+        except ValueError:  # closed meanwhile by another thread
+            return None
         return f"the camera was lost (the transfer that showed it returned {cause})"
 
     def _out_slot(self):
@@ -350,9 +355,10 @@ class Stream:
 
     def stats(self):
         """The engine's statistics of the stream (tarvex_grab_get_stats)."""
-        self._require_grabber()
         raw = _library.GrabStats()
-        self._grab.tarvex_grab_get_stats(self._grabber, ctypes.byref(raw), ctypes.sizeof(raw))
+        with self._guard:
+            self._require_grabber()
+            self._grab.tarvex_grab_get_stats(self._grabber, ctypes.byref(raw), ctypes.sizeof(raw))
         return StreamStats(
             transfers=raw.transfers,
             delivered=raw.delivered,
