@@ -11,6 +11,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest 
 # The GStreamer source element (gst/) and its tests' pipelines (x264enc, avdec_h264).
 packages+=(libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
            gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav)
+# The Python package's tests and its OpenCV example (Debian's /usr/bin/python3).
+packages+=(python3 python3-numpy python3-pytest python3-opencv python3-setuptools python3-pip)
 for extra in "$@"; do
   case "$extra" in
     windows) packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386) ;;
