@@ -12,9 +12,9 @@
 // is back to 0. A frame buffer is exactly as large as the frame the library
 // fixed at the last start, so AddressSanitizer catches a longer write.
 //
-// Input: a byte that chooses the naming scheme and the clock's start, then
-// operations, each an opcode byte and its arguments (0 when the input has
-// run out).
+// Input: a byte that chooses the naming scheme and the clock's start and
+// step, then operations, each an opcode byte and its arguments (0 when the
+// input has run out).
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -44,13 +44,6 @@ void require(bool condition, const char* what, int32_t result = 0) {
     if (!condition) fail(what, result);
 }
 
-// TARVEX_FUZZ_TRACE=1 prints every step, to follow an input being replayed.
-bool tracing = false;
-
-void trace(const char* what, const char* target, int32_t result) {
-    if (tracing) std::fprintf(stderr, "  %-26s %-7s -> %d\n", what, target, static_cast<int>(result));
-}
-
 // ---- Reading the input --------------------------------------------------------------------------
 
 class Input {
@@ -76,11 +69,16 @@ private:
 
 // ---- The clock ------------------------------------------------------------------------------------
 
-// The time-outs run on the virtual clock, which only calls to a camera
-// advance. A wait on a camera that was unplugged sends nothing that reaches
-// it and would wait for ever; while a call has run for longer than a healthy
-// one ever takes, this thread moves the clock on so that its time-out comes.
+// The time-outs run on the virtual clock, which only calls that reach a
+// camera advance. A wait on a camera that was unplugged sends nothing that
+// reaches it and would wait for ever; while a call on such a camera is in
+// flight, this thread moves the clock on so that its time-out comes. Calls on
+// cameras still attached are left alone, so that an input replays the same
+// way, and are not even asked about often: every question to the simulator
+// counts as activity that a camera waiting for a trigger gives 20 ms to.
 std::atomic<int64_t> callStartedUs{0};  // 0: no call in flight
+std::atomic<int32_t> callCamera{0};     // the simulated camera the call is for, or 0
+std::atomic<bool> callCameraGone{false};
 
 int64_t realUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -88,20 +86,56 @@ int64_t realUs() {
         .count();
 }
 
+bool attached(int32_t camera) {
+    int32_t ids[64];
+    int32_t count = tarvex_sim_cameras(ids, 64);
+    for (int32_t i = 0; i < count && i < 64; ++i)
+        if (ids[i] == camera) return true;
+    return false;
+}
+
+// The next call is for `camera` (0: none).
+void aimAt(int32_t camera) {
+    callCamera.store(camera);
+    callCameraGone.store(camera != 0 && !attached(camera));
+}
+
 void moveStuckClock() {
+    int64_t lastLook = 0;
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
         int64_t started = callStartedUs.load();
-        if (started != 0 && realUs() - started > 20000) tarvex_sim_clock_advance_us(1000000);
+        if (started == 0) continue;
+        int64_t now = realUs();
+        // Unplugged during the call (a fault can do that): looked at now and then.
+        if (!callCameraGone.load() && now - started > 50000 && now - lastLook > 30000) {
+            lastLook = now;
+            int32_t camera = callCamera.load();
+            if (camera != 0 && !attached(camera)) callCameraGone.store(true);
+        }
+        if (callCameraGone.load() || now - started > 5000000) tarvex_sim_clock_advance_us(1000000);
     }
 }
 
+int64_t lastCallUs = 0;  // how long the last call took, in real time
+
 template <typename Call>
 auto timed(Call call) {
-    callStartedUs.store(realUs());
+    int64_t started = realUs();
+    callStartedUs.store(started);
     auto result = call();
     callStartedUs.store(0);
+    lastCallUs = realUs() - started;
     return result;
+}
+
+// TARVEX_FUZZ_TRACE=1 prints every step, to follow an input being replayed.
+bool tracing = false;
+
+void trace(const char* what, const char* target, int32_t result) {
+    if (tracing)
+        std::fprintf(stderr, "  %-26s %-7s -> %d  (%lld us)\n", what, target, static_cast<int>(result),
+                     static_cast<long long>(lastCallUs));
 }
 
 // ---- The world of one input -------------------------------------------------------------------------
@@ -110,9 +144,9 @@ constexpr size_t kMostCameras = 4;
 
 struct OpenCamera {
     CameraHandle handle;
+    int32_t simulated;  // the simulated camera it was opened on
     int64_t windowWidth = TARVEX_SENSOR_WIDTH;
     int64_t windowHeight = TARVEX_SENSOR_HEIGHT;
-    uint8_t resolution = 0;
     uint32_t frameBytes = 0;  // fixed by the last start
 };
 
@@ -161,9 +195,9 @@ CameraHandle forgedHandle(Input& input) {
         case 1:  // the marker and tag of a record handle, any slot and generation
             return reinterpret_cast<CameraHandle>((std::uintptr_t{0x7A} << 56) |
                                                   (std::uintptr_t{input.u32()} << 4) | 0x5);
-        case 2: {
-            static int onTheStack;
-            return &onTheStack;
+        case 2: {  // an address of the program's own
+            static int somewhere;
+            return &somewhere;
         }
         case 3:
             return reinterpret_cast<CameraHandle>(~std::uintptr_t{0});
@@ -326,7 +360,6 @@ int32_t callExport(Input& input, World& world, Call& call, uint32_t which, bool&
             call.refusableBeforeHandle = (mode & 0xFF) > 3;
             r = timed([&] { return TarvexSetResolution(h, mode); });
             documented = oneOf(r, {OK, RANGE, BAD_HANDLE, NO_MEMORY, REQUEST, BUSY});
-            if (camera != nullptr && r == OK) camera->resolution = static_cast<uint8_t>(mode);
             break;
         }
         case 14: {
@@ -526,6 +559,7 @@ const char* targetName(Target target) {
 void callOnHandle(Input& input, World& world) {
     uint32_t which = input.below(kHandleExports);
     Call call = chooseTarget(input, world);
+    aimAt(call.camera != nullptr ? call.camera->simulated : 0);
     int64_t trafficBefore = cameraTraffic(world);
     bool documented = false;
     int32_t r = callExport(input, world, call, which, documented);
@@ -543,16 +577,48 @@ void callOnHandle(Input& input, World& world) {
 
 // ---- Opening and closing -----------------------------------------------------------------------------
 
+// The simulated camera that camera `index` is, as the library will find it:
+// the index-th attached camera, or with numbered names the one of that number.
+int32_t cameraAt(int32_t index, const World& world) {
+    int32_t ids[64];
+    int32_t count = tarvex_sim_cameras(ids, 64);
+    if (index < 1 || count < 0) return 0;
+    if (!world.numberedNames) return index <= count && index <= 64 ? ids[index - 1] : 0;
+    for (int32_t i = 0; i < count && i < 64; ++i) {
+        int64_t number = 0;
+        if (tarvex_sim_get(ids[i], TARVEX_SIM_PROP_NUMBER, &number) == 0 && number == index) return ids[i];
+    }
+    return 0;
+}
+
 void begin(Input& input, World& world) {
     int32_t index = static_cast<int8_t>(input.byte()) % 7;
     bool nullHandle = input.chance(16);
     CameraHandle handle = reinterpret_cast<CameraHandle>(std::uintptr_t{0x5A5A});
     LibraryCounters before = tarvex_fuzz::readLibraryCounters();
+    int32_t simulated = cameraAt(index, world);
+    aimAt(simulated);
     int32_t r = timed([&] { return BeginTarvex(index, nullHandle ? nullptr : &handle); });
     trace("BeginTarvex", nullHandle ? "null" : "", r);
     if (r == OK) {
         require(!nullHandle && handle != nullptr, "an open succeeded without a handle");
-        world.open.push_back(OpenCamera{handle});
+        world.open.push_back(OpenCamera{handle, simulated});
+        // Drawing a full frame of the simulated scene takes a good part of a
+        // second under the sanitizers: nearly every open goes on with a small
+        // window.
+        if (!input.chance(32)) {
+            OpenCamera& camera = world.open.back();
+            int32_t width = static_cast<int32_t>(4 + input.below(80)),
+                    height = static_cast<int32_t>(3 + input.below(60));
+            int32_t result = timed([&] { return TarvexSetOutputWindow(handle, 0, 0, width, height); });
+            trace("TarvexSetOutputWindow", "open", result);
+            require(oneOf(result, {OK, RANGE, BAD_HANDLE, NO_MEMORY, REQUEST, BUSY}),
+                    "TarvexSetOutputWindow: an undocumented result", result);
+            if (result == OK) {
+                camera.windowWidth = width;
+                camera.windowHeight = height;
+            }
+        }
     } else {
         require(oneOf(r, {NO_DEVICE, BAD_HANDLE, UNRECOGNISED, NO_MEMORY, RANGE}),
                 "BeginTarvex: an undocumented result", r);
@@ -566,6 +632,7 @@ void begin(Input& input, World& world) {
 
 void end(Input& input, World& world) {
     Call call = chooseTarget(input, world);
+    aimAt(call.camera != nullptr ? call.camera->simulated : 0);
     int64_t trafficBefore = cameraTraffic(world);
     int32_t r = timed([&] { return EndTarvex(call.handle); });
     trace("EndTarvex", targetName(call.target), r);
@@ -673,6 +740,7 @@ void setProperty(Input& input, World& world) {
 void closeEverything(World& world) {
     tarvex_fuzz::cancelAllocationFailures();
     for (const OpenCamera& camera : world.open) {
+        aimAt(camera.simulated);
         int32_t r = timed([&] { return EndTarvex(camera.handle); });
         require(r == OK, "EndTarvex failed on an open camera", r);
     }
@@ -707,8 +775,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t setup = input.byte();
     world.numberedNames = (setup & 1) != 0;
     tarvex_fuzz::useNumberedNames(world.numberedNames);
-    // The tick count starts at 0 or just before it wraps.
-    tarvex_sim_clock_virtual(1, (setup & 2) != 0 ? 0xFFFFFC00u : 0, 1000);
+    // The tick count starts at 0 or just before it wraps; each call to a
+    // camera takes 1 to 100 ms of it, so that a time-out takes 1000 to 10 polls.
+    const uint32_t steps[] = {1000, 5000, 20000, 100000};
+    tarvex_sim_clock_virtual(1, (setup & 2) != 0 ? 0xFFFFFC00u : 0, steps[setup >> 2 & 3]);
 
     for (int operations = 0; !input.done() && operations < 200; ++operations) {
         switch (input.below(16)) {
