@@ -10,11 +10,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "share_reporter.h"
 #include "tarvex.h"
 #include "tarvex_sim.h"
 
@@ -75,62 +75,13 @@ void BM_TransferFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TransferFrame);
 
-// The console report, followed by the transfer's throughput as a share of
-// memcpy's: the mean over the repetitions of each (the "mean" aggregate when
-// only aggregates are reported).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            bool single = run.run_type == Run::RT_Iteration;
-            bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            auto found = run.counters.find("bytes_per_second");
-            if (run.error_occurred || (!single && !mean) || found == run.counters.end()) continue;
-            Throughput& throughput = throughput_[run.run_name.function_name];
-            if (mean) {
-                throughput.mean = found->second.value;
-            } else {
-                throughput.sum += found->second.value;
-                ++throughput.runs;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        double memcpyRate = mean("BM_MemcpyFrame");
-        double transferRate = mean("BM_TransferFrame");
-        if (memcpyRate > 0 && transferRate > 0) {
-            std::printf("TarvexTransfer reaches %.1f %% of memcpy's throughput\n",
-                        100.0 * transferRate / memcpyRate);
-        }
-    }
-
-private:
-    struct Throughput {
-        double mean = 0;  // the library's own aggregate
-        double sum = 0;   // of the single runs
-        int runs = 0;
-    };
-
-    double mean(const std::string& name) const {
-        auto found = throughput_.find(name);
-        if (found == throughput_.end()) return 0;
-        const Throughput& throughput = found->second;
-        if (throughput.mean > 0) return throughput.mean;
-        return throughput.runs == 0 ? 0 : throughput.sum / throughput.runs;
-    }
-
-    std::map<std::string, Throughput> throughput_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::ShareReporter reporter(
+        {{"BM_TransferFrame", "BM_MemcpyFrame", "TarvexTransfer reaches %.1f %% of memcpy's throughput"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

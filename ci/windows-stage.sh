@@ -57,9 +57,19 @@ for entry in "${builds[@]}"; do
     failed=1
   fi
 
+  # For the record, not checked: a paced camera streams at the link's rate
+  # (about 30.5 frames a second at 1280 x 1024), the driver holding each frame
+  # read until its frame is ready; and what one device-control call costs.
+  step "$arch: a paced stream and the cost of a call"
+  (cd "$work" && wine ../bin/tarvex.exe --sim UA:paced=1 stream --frames 90 --json </dev/null) || failed=1
+  echo
+  (cd "$work" && wine ../bin/call_cost.exe 500 </dev/null) || failed=1
+
   step "$arch: API tests, system version current (device-interface enumeration)"
   set_version current
   tests/windows/run-api-tests.sh "$build" "$arch-current" || failed=1
+  step "$arch: grab library tests (tarvex_grab.dll)"
+  tests/windows/run-api-tests.sh "$build" "$arch-grab" '*' grab || failed=1
   # These tests assert the traffic of interface-mode opens ("open \0") or no
   # traffic at all, while counting with numbered names opens each camera
   # once ("open ", "close"): they hold for one scheme only.
@@ -70,6 +80,15 @@ for entry in "${builds[@]}"; do
   set_version nt40
   tests/windows/run-api-tests.sh "$build" "$arch-nt40" "-$interface_only" || failed=1
   set_version current
+done
+
+# Last, as it stops and restarts the driver: requests the driver holds when
+# it unloads are completed.
+for entry in "${builds[@]}"; do
+  build=${entry%%:*} arch=${entry##*:}
+  step "$arch: unloading the driver completes the requests it holds"
+  timeout 120 wine "$build/bin/windows_held_requests_test.exe" --gtest_brief=1 --gtest_also_run_disabled_tests \
+    --gtest_filter='*Unloading*' </dev/null || failed=1
 done
 
 step "Windows stage $([ $failed -eq 0 ] && echo passed || echo FAILED)"

@@ -1,6 +1,6 @@
 # Generates, from the one export list, the files each linker needs:
-#   Linux:        a version script that exports the list and the documented
-#                 lower-case device and simulator functions, and hides the rest;
+#   Linux:        a version script that exports the list and the device
+#                 interface of tarvex_device.h, and hides the rest;
 #   i686 Windows: a .def with the decorated names of the standard calling convention;
 #   x86_64 Windows: a .def with plain names.
 set(TARVEX_EXPORT_LIST ${CMAKE_CURRENT_SOURCE_DIR}/exports/tarvex.exports)
@@ -31,7 +31,7 @@ foreach(_line IN LISTS _lines)
     message(FATAL_ERROR "exports: cannot read line '${_line}'")
   endif()
 endforeach()
-string(APPEND _script "    tarvex_device_*;\n    tarvex_system_*;\n    tarvex_sim_*;\n  local:\n    *;\n};\n")
+string(APPEND _script "    tarvex_device_*;\n  local:\n    *;\n};\n")
 
 set(TARVEX_VERSION_SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/tarvex.map)
 set(TARVEX_DEF_DECORATED ${CMAKE_CURRENT_BINARY_DIR}/tarvex-i686.def)

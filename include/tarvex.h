@@ -1,5 +1,6 @@
-/*
- * tarvex.h - programming interface of the Tarvex USB industrial camera
+/**
+ * @file tarvex.h
+ * @brief Programming interface of the Tarvex USB industrial camera
  * (1280 x 1024 sensor).
  *
  * A flat set of C functions. Every function returns a signed 32-bit result:
@@ -11,11 +12,14 @@
  * Calls on different cameras are independent. Calls on ONE camera are made
  * one at a time by the application, with these exceptions: a start and a stop
  * of the stream may be called from several threads (starts are serialised
- * with each other, stops with each other, a start and a stop are not), and
- * TarvexTransfer / TarvexGetLastError may run while a start or stop is in
- * progress. BeginTarvex and TarvexGetDeviceNumber are called from one thread
- * at a time (see BeginTarvex for what goes wrong otherwise). EndTarvex must
- * not run while another call on the same handle is in progress.
+ * with each other, stops with each other, a start and a stop are not);
+ * TarvexGetLastError may run while a start or stop is in progress; and
+ * TarvexTransfer, made from one thread at a time, may run beside any other
+ * call on the camera but EndTarvex (it shares no state with them: a settings
+ * change or a trigger may come from another thread while a transfer waits
+ * for its frame). BeginTarvex and TarvexGetDeviceNumber are called from one
+ * thread at a time (see BeginTarvex for what goes wrong otherwise). EndTarvex
+ * must not run while another call on the same handle is in progress.
  *
  * Pointers. Every pointer that a function reads or writes through must be
  * valid; a null pointer where one is needed gives TARVEX_ERR_OUT_OF_RANGE with
@@ -36,14 +40,21 @@
 
 #include <stdint.h>
 
-/* The standard Windows calling convention on 32-bit Windows; nothing elsewhere. */
+/* The version of this interface: the library and its headers carry the same. */
+#define TARVEX_VERSION_MAJOR 1 /**< Major version: grows when a change breaks callers. */
+#define TARVEX_VERSION_MINOR 0 /**< Minor version: grows with additions. */
+#define TARVEX_VERSION_PATCH 0 /**< Patch version: grows with fixes. */
+/** One number that grows with each version: 10000 * major + 100 * minor + patch. */
+#define TARVEX_VERSION (TARVEX_VERSION_MAJOR * 10000 + TARVEX_VERSION_MINOR * 100 + TARVEX_VERSION_PATCH)
+
+/** The standard Windows calling convention on 32-bit Windows; nothing elsewhere. */
 #if defined(_WIN32) && !defined(_WIN64)
 #define TARVEX_CALL __stdcall
 #else
 #define TARVEX_CALL
 #endif
 
-/* Export when building the library, import when using it. */
+/** Export when building the library, import when using it. */
 #if defined(_WIN32)
 #if defined(TARVEX_BUILDING_LIBRARY)
 #define TARVEX_API __declspec(dllexport)
@@ -62,50 +73,52 @@
 extern "C" {
 #endif
 
-/* Result of the exported functions: 0 or a TARVEX_ERR_* code. */
+/** Result of the exported functions: 0 or a TARVEX_ERR_* code. */
 typedef int32_t ApiStatus;
 
-/* Result codes. */
+/** Result codes. */
 #define TARVEX_OK 0
-/* Device index outside 1..(camera count). */
+/** Device index outside 1..(camera count). */
 #define TARVEX_ERR_NO_DEVICE (-1)
-/* The camera handle cannot be locked, or the camera's driver handle cannot be opened. */
+/** The camera handle cannot be locked, or the camera's driver handle cannot be opened. */
 #define TARVEX_ERR_INVALID_HANDLE (-2)
-/* The camera's identification string cannot be read or names no known variant. */
+/** The camera's identification string cannot be read or names no known variant. */
 #define TARVEX_ERR_UNRECOGNISED_DEVICE (-3)
-/* Memory for the camera record or an I2C frame cannot be obtained. */
+/** Memory for the camera record or an I2C frame cannot be obtained. */
 #define TARVEX_ERR_NO_MEMORY (-6)
-/* A vendor request failed or moved a byte count other than the one asked for. */
+/** A vendor request failed or moved a byte count other than the one asked for. */
 #define TARVEX_ERR_REQUEST_FAILED (-7)
-/* A busy bit of the camera's status byte stayed set for 1000 ms. */
+/** A busy bit of the camera's status byte stayed set for 1000 ms. */
 #define TARVEX_ERR_BUSY_TIMEOUT (-8)
-/* A driver device-control call failed, reported a negative status or moved a wrong byte count. */
+/** A driver device-control call failed, reported a negative status or moved a wrong byte count. */
 #define TARVEX_ERR_DRIVER_CALL (-9)
-/* The operation needs hardware variant 2 (the camera with the peripheral port). */
+/** The operation needs hardware variant 2 (the camera with the peripheral port). */
 #define TARVEX_ERR_NOT_SUPPORTED (-11)
-/* Unrecognised selector, type, command or sub-mode. */
+/** Unrecognised selector, type, command or sub-mode. */
 #define TARVEX_ERR_BAD_SELECTOR (-12)
-/* An argument outside its range (a null pointer included), or a register outside the mirrored map. */
+/** An argument outside its range (a null pointer included), or a register outside the mirrored map. */
 #define TARVEX_ERR_OUT_OF_RANGE (-13)
-/* A driver status or last-error query failed. */
+/** A driver status or last-error query failed. */
 #define TARVEX_ERR_STATUS_QUERY (-17)
 
-/* The short names of the result codes, as the product has always spelled them. */
+/* The short names of the result codes, as the product has always spelled them
+ * (define TARVEX_NO_SHORT_NAMES to leave them out). */
 #ifndef TARVEX_NO_SHORT_NAMES
-#define ERR_NO_DEVICE TARVEX_ERR_NO_DEVICE
-#define ERR_INVALID_HANDLE TARVEX_ERR_INVALID_HANDLE
-#define ERR_UNRECOGNISED_DEVICE TARVEX_ERR_UNRECOGNISED_DEVICE
-#define ERR_NO_MEMORY TARVEX_ERR_NO_MEMORY
-#define ERR_REQUEST_FAILED TARVEX_ERR_REQUEST_FAILED
-#define ERR_BUSY_TIMEOUT TARVEX_ERR_BUSY_TIMEOUT
-#define ERR_DRIVER_CALL TARVEX_ERR_DRIVER_CALL
-#define ERR_NOT_SUPPORTED TARVEX_ERR_NOT_SUPPORTED
-#define ERR_BAD_SELECTOR TARVEX_ERR_BAD_SELECTOR
-#define ERR_OUT_OF_RANGE TARVEX_ERR_OUT_OF_RANGE
-#define ERR_STATUS_QUERY TARVEX_ERR_STATUS_QUERY
+#define ERR_NO_DEVICE TARVEX_ERR_NO_DEVICE           /**< Short name of #TARVEX_ERR_NO_DEVICE. */
+#define ERR_INVALID_HANDLE TARVEX_ERR_INVALID_HANDLE /**< Short name of #TARVEX_ERR_INVALID_HANDLE. */
+#define ERR_UNRECOGNISED_DEVICE \
+    TARVEX_ERR_UNRECOGNISED_DEVICE                   /**< Short name of #TARVEX_ERR_UNRECOGNISED_DEVICE. */
+#define ERR_NO_MEMORY TARVEX_ERR_NO_MEMORY           /**< Short name of #TARVEX_ERR_NO_MEMORY. */
+#define ERR_REQUEST_FAILED TARVEX_ERR_REQUEST_FAILED /**< Short name of #TARVEX_ERR_REQUEST_FAILED. */
+#define ERR_BUSY_TIMEOUT TARVEX_ERR_BUSY_TIMEOUT     /**< Short name of #TARVEX_ERR_BUSY_TIMEOUT. */
+#define ERR_DRIVER_CALL TARVEX_ERR_DRIVER_CALL       /**< Short name of #TARVEX_ERR_DRIVER_CALL. */
+#define ERR_NOT_SUPPORTED TARVEX_ERR_NOT_SUPPORTED   /**< Short name of #TARVEX_ERR_NOT_SUPPORTED. */
+#define ERR_BAD_SELECTOR TARVEX_ERR_BAD_SELECTOR     /**< Short name of #TARVEX_ERR_BAD_SELECTOR. */
+#define ERR_OUT_OF_RANGE TARVEX_ERR_OUT_OF_RANGE     /**< Short name of #TARVEX_ERR_OUT_OF_RANGE. */
+#define ERR_STATUS_QUERY TARVEX_ERR_STATUS_QUERY     /**< Short name of #TARVEX_ERR_STATUS_QUERY. */
 #endif
 
-/*
+/**
  * The name of a result code as the product spells it ("ERR_DRIVER_CALL";
  * "OK" for 0), or a null pointer for any other value (a positive transfer
  * status, a status the driver passed through). Not an export: compiled into
@@ -142,18 +155,56 @@ static inline const char* TarvexResultName(int32_t result) {
     }
 }
 
-/* An open camera. Opaque: not a pointer to anything the caller may use. */
+/**
+ * A one-line explanation of a result code, in lower case without a full stop
+ * ("a busy bit of the camera's status byte stayed set for 1000 ms"), for
+ * messages to users; a null pointer where TarvexResultName gives one. Not an
+ * export either.
+ */
+static inline const char* TarvexResultText(int32_t result) {
+    switch (result) {
+        case TARVEX_OK:
+            return "success";
+        case TARVEX_ERR_NO_DEVICE:
+            return "the camera index is outside 1..(number of cameras attached)";
+        case TARVEX_ERR_INVALID_HANDLE:
+            return "the camera handle cannot be locked, or the camera's driver cannot be opened";
+        case TARVEX_ERR_UNRECOGNISED_DEVICE:
+            return "the camera's identification string cannot be read or names no known variant";
+        case TARVEX_ERR_NO_MEMORY:
+            return "memory for the camera record or an I2C frame cannot be obtained";
+        case TARVEX_ERR_REQUEST_FAILED:
+            return "a vendor request failed or moved a byte count other than the one asked for";
+        case TARVEX_ERR_BUSY_TIMEOUT:
+            return "a busy bit of the camera's status byte stayed set for 1000 ms";
+        case TARVEX_ERR_DRIVER_CALL:
+            return "a driver device-control call failed, reported a negative status or moved a wrong byte "
+                   "count";
+        case TARVEX_ERR_NOT_SUPPORTED:
+            return "the operation needs hardware variant 2 (the camera with the peripheral port)";
+        case TARVEX_ERR_BAD_SELECTOR:
+            return "unrecognised selector, type, command or sub-mode";
+        case TARVEX_ERR_OUT_OF_RANGE:
+            return "an argument outside its range, or a register outside the mirrored map";
+        case TARVEX_ERR_STATUS_QUERY:
+            return "a driver status or last-error query failed";
+        default:
+            return 0;
+    }
+}
+
+/** An open camera. Opaque: not a pointer to anything the caller may use. */
 typedef void* CameraHandle;
 
 /* Frame geometry of the full sensor. */
-#define TARVEX_SENSOR_WIDTH 1280
-#define TARVEX_SENSOR_HEIGHT 1024
+#define TARVEX_SENSOR_WIDTH 1280  /**< Width of the full sensor in pixels. */
+#define TARVEX_SENSOR_HEIGHT 1024 /**< Height of the full sensor in pixels. */
 
 /* ---------------------------------------------------------------------------
  * Cameras and handles
  * ------------------------------------------------------------------------- */
 
-/*
+/**
  * Counts the attached cameras again and returns the count (>= 0, never an
  * error code). The count bounds the index that BeginTarvex accepts; a camera
  * attached after the library was loaded can be opened once this has counted
@@ -161,7 +212,7 @@ typedef void* CameraHandle;
  */
 TARVEX_API int32_t TARVEX_CALL TarvexGetDeviceNumber(void);
 
-/*
+/**
  * Opens camera `index` (1-based, up to the last count) and stores its handle
  * in *handle. The camera is identified, its sensor register shadow loaded,
  * any stream it was left running stopped, and the initial settings sent
@@ -184,7 +235,7 @@ TARVEX_API int32_t TARVEX_CALL TarvexGetDeviceNumber(void);
  */
 TARVEX_API ApiStatus TARVEX_CALL BeginTarvex(int32_t index, CameraHandle* handle);
 
-/*
+/**
  * Closes the camera: stops the stream if one was started and not stopped,
  * closes the driver handle and frees the record. The handle value designates
  * nothing afterwards. Results: 0; TARVEX_ERR_INVALID_HANDLE (nothing changes).
@@ -195,7 +246,7 @@ TARVEX_API ApiStatus TARVEX_CALL EndTarvex(CameraHandle handle);
  * Streaming
  * ------------------------------------------------------------------------- */
 
-/*
+/**
  * Starts the image stream. The frame size becomes window width x height (one
  * byte per pixel) as they stand now, and stays so until the next start.
  * Results: 0; TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_DRIVER_CALL (any step of
@@ -205,22 +256,34 @@ TARVEX_API ApiStatus TARVEX_CALL EndTarvex(CameraHandle handle);
  */
 TARVEX_API ApiStatus TARVEX_CALL TarvexStartSnap(CameraHandle handle);
 
-/*
+/**
  * Stops the image stream (also when none runs). Results: 0;
  * TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_DRIVER_CALL (a step failed; every
  * step was still sent, the stream counts as still running).
  * TarvexAbortSnap is the same function under a second name.
  */
 TARVEX_API ApiStatus TARVEX_CALL TarvexStopSnap(CameraHandle handle);
+/** TarvexStopSnap() under a second name: the same function at the same address. */
 TARVEX_API ApiStatus TARVEX_CALL TarvexAbortSnap(CameraHandle handle);
 
-/*
+/**
  * Fetches one frame into `buffer`, which holds at least the frame size fixed
  * by the last TarvexStartSnap (1,310,720 bytes for the full window; 0 before
  * the first start); the driver stores the number of bytes placed in
  * *bytesReturned. The frame is written by the driver straight into the
  * buffer: nothing is allocated or copied on the way. The library does not
- * check that a stream was started.
+ * check that a stream was started. The call blocks until the driver has a
+ * frame (or fails the read: TarvexStopSnap from another thread makes a
+ * pending read fail).
+ * The transfer status. The camera goes on finishing frames whether or not
+ * they are read; the driver keeps the newest few (4 in the simulated
+ * camera's driver; its camera description sets the number) and drops the
+ * oldest when it has no room. A successful transfer returns the number of
+ * frames dropped since the previous read: 0 when the program kept up, N > 0
+ * when N frames between the previous frame and this one are lost (the
+ * camera's frame numbers then jump by N + 1). The driver answers the status
+ * query with the count up to the very frame the following read delivers, so
+ * a frame finishing between the two steps of the transfer changes neither.
  * Results: the driver's transfer status, 0 or positive, on success;
  * TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_STATUS_QUERY; TARVEX_ERR_DRIVER_CALL
  * (the frame read failed: buffer and count as the driver left them); a
@@ -234,7 +297,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexAbortSnap(CameraHandle handle);
  */
 TARVEX_API int32_t TARVEX_CALL TarvexTransfer(CameraHandle handle, void* buffer, uint32_t* bytesReturned);
 
-/*
+/**
  * Stores the driver's last-error value in *lastError. Results: 0;
  * TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_STATUS_QUERY;
  * TARVEX_ERR_OUT_OF_RANGE (null pointer).
@@ -245,7 +308,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexGetLastError(CameraHandle handle, int32_t
  * Snapshot, trigger, strobe and sync
  * ------------------------------------------------------------------------- */
 
-/*
+/**
  * Chooses continuous acquisition (mode 0) or snapshot acquisition (modes 1 to
  * 3, one frame per trigger). Only the low byte of `mode` counts. Setting the
  * mode the camera already has sends nothing.
@@ -257,23 +320,26 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexGetLastError(CameraHandle handle, int32_t
  */
 TARVEX_API ApiStatus TARVEX_CALL TarvexSetSnapMode(CameraHandle handle, uint32_t mode);
 
-/*
+/**
  * Fires the sensor's trigger once (one frame in snapshot mode).
  * Results: 0; TARVEX_ERR_INVALID_HANDLE; a sensor write error.
  */
 TARVEX_API ApiStatus TARVEX_CALL TarvexTriggerShot(CameraHandle handle);
 
-/*
- * Trigger polarity, strobe polarity and snap speed: the low byte of the
- * argument is passed to the camera's firmware and recorded when the camera
- * accepted it. Results: 0; TARVEX_ERR_INVALID_HANDLE;
- * TARVEX_ERR_REQUEST_FAILED (the recorded value is unchanged).
+/**
+ * Sets the trigger polarity. This and TarvexSetStrobePolarity() and
+ * TarvexSetSnapSpeed() work alike: the low byte of the argument is passed to
+ * the camera's firmware and recorded when the camera accepted it. Results: 0;
+ * TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_REQUEST_FAILED (the recorded value is
+ * unchanged).
  */
 TARVEX_API ApiStatus TARVEX_CALL TarvexSetTriggerPolarity(CameraHandle handle, uint32_t polarity);
+/** Sets the strobe polarity, as TarvexSetTriggerPolarity() sets the trigger polarity. */
 TARVEX_API ApiStatus TARVEX_CALL TarvexSetStrobePolarity(CameraHandle handle, uint32_t polarity);
+/** Sets the snap speed, as TarvexSetTriggerPolarity() sets the trigger polarity. */
 TARVEX_API ApiStatus TARVEX_CALL TarvexSetSnapSpeed(CameraHandle handle, uint32_t speed);
 
-/*
+/**
  * Waits for the frame sync to fall (a high read followed directly by a low
  * one), at most about 5000 ms; a wait that starts while the level is low
  * first waits for it to rise. The call busy-polls the camera without
@@ -287,7 +353,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexWaitSync(CameraHandle handle);
  * Peripheral port (cameras of variant 2 only)
  * ------------------------------------------------------------------------- */
 
-/*
+/**
  * Sets one output of the peripheral port, or (selector 4) fires the port's
  * action. Only the low byte of `selector` counts: 0 and 1 take the value's
  * low byte; 2, 3, 5 and 6 take bit 0 of the value (the outputs are inverted
@@ -299,7 +365,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexWaitSync(CameraHandle handle);
 TARVEX_API ApiStatus TARVEX_CALL TarvexPeriDeviceControl(CameraHandle handle, uint32_t selector,
                                                          uint32_t value);
 
-/*
+/**
  * Reads the three inputs of the peripheral port into *status (bits 0-2;
  * inputs 1 and 2 are active low on the wire and come back inverted; 0 on
  * every failure). Results: 0; TARVEX_ERR_INVALID_HANDLE;
@@ -312,7 +378,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexGetArriveStatus(CameraHandle handle, uint
  * Image geometry
  * ------------------------------------------------------------------------- */
 
-/*
+/**
  * Resolution mode (low byte of `mode`): 0 = 1280 x 1024, 1 = 640 x 512,
  * 2 = 320 x 256 output pixels; 3 is a sensor mode with no defined output
  * size, in which TarvexSetOutputWindow refuses a window (the sensor keeps
@@ -325,7 +391,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexGetArriveStatus(CameraHandle handle, uint
  */
 TARVEX_API ApiStatus TARVEX_CALL TarvexSetResolution(CameraHandle handle, uint32_t mode);
 
-/*
+/**
  * Places and sizes the output window, in output pixels of the current mode
  * (scaled by 1, 2 or 4 into sensor pixels). x and y are not bounded; the
  * sensor's position and size registers take the scaled values modulo
@@ -339,7 +405,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexSetResolution(CameraHandle handle, uint32
 TARVEX_API ApiStatus TARVEX_CALL TarvexSetOutputWindow(CameraHandle handle, int32_t x, int32_t y,
                                                        int32_t width, int32_t height);
 
-/*
+/**
  * Horizontal and vertical blanking. Usable range: horizontal -9 to 2038,
  * vertical -25 to 2022 (not checked: the registers take delay + 9 and
  * delay + 25 modulo 65536). Results: 0; TARVEX_ERR_INVALID_HANDLE; a sensor
@@ -347,7 +413,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexSetOutputWindow(CameraHandle handle, int3
  */
 TARVEX_API ApiStatus TARVEX_CALL TarvexSetDelay(CameraHandle handle, int32_t horizontal, int32_t vertical);
 
-/*
+/**
  * Mirroring on (enable non-zero) or off. The second argument is not used.
  * Results: 0; TARVEX_ERR_INVALID_HANDLE; a sensor write error.
  */
@@ -357,7 +423,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexEnableVideoMirror(CameraHandle handle, in
  * Analog controls. Only the low byte of the selector counts.
  * ------------------------------------------------------------------------- */
 
-/*
+/**
  * Selector 0: ADC mode (low byte sent to the controller, whole value kept);
  * 1: ADC flag (1 bit); 16-19: channel levels 0-3 (9 bits). The value is not
  * checked against the field: bits beyond it change the bits beside it.
@@ -367,14 +433,14 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexEnableVideoMirror(CameraHandle handle, in
  */
 TARVEX_API ApiStatus TARVEX_CALL TarvexADCControl(CameraHandle handle, uint32_t selector, int32_t value);
 
-/*
+/**
  * Selector 16-19: channel gains 0-3 (7 bits); 0: accepted, nothing sent,
  * result 0. Results: 0; TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_BAD_SELECTOR;
  * a sensor write error.
  */
 TARVEX_API ApiStatus TARVEX_CALL TarvexAGCControl(CameraHandle handle, uint32_t selector, int32_t value);
 
-/*
+/**
  * Selector 1: exposure (14 bits); 2: exposure delay (11 bits); 0: accepted,
  * nothing sent, result 0. Results as TarvexAGCControl.
  */
@@ -384,16 +450,16 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexAECControl(CameraHandle handle, uint32_t 
  * Device information
  * ------------------------------------------------------------------------- */
 
-/* Record types of TarvexGetDeviceInfo and their sizes in bytes. */
-#define TARVEX_INFO_IDENTIFICATION 0 /* 2 characters */
-#define TARVEX_INFO_MODEL 1          /* 12 characters, not terminated */
-#define TARVEX_INFO_CONSTANT_ONE 2   /* 1 byte: 1 */
-#define TARVEX_INFO_SENSOR_ID 3      /* 16-bit sensor register 0x00 */
-#define TARVEX_INFO_RELEASE 4        /* 16-bit device release number */
-#define TARVEX_INFO_RESOLUTIONS 16   /* six int32: 1280, 1024, 640, 512, 320, 256 */
-#define TARVEX_INFO_DELAY_RANGE 18   /* four int32: -9, -25, 2038, 2022 */
+/** Record types of TarvexGetDeviceInfo and their sizes in bytes. */
+#define TARVEX_INFO_IDENTIFICATION 0 /**< 2 characters */
+#define TARVEX_INFO_MODEL 1          /**< 12 characters, not terminated */
+#define TARVEX_INFO_CONSTANT_ONE 2   /**< 1 byte: 1 */
+#define TARVEX_INFO_SENSOR_ID 3      /**< 16-bit sensor register 0x00 */
+#define TARVEX_INFO_RELEASE 4        /**< 16-bit device release number */
+#define TARVEX_INFO_RESOLUTIONS 16   /**< six int32: 1280, 1024, 640, 512, 320, 256 */
+#define TARVEX_INFO_DELAY_RANGE 18   /**< four int32: -9, -25, 2038, 2022 */
 
-/*
+/**
  * Delivers the record of `type` (compared as a whole 32-bit value: 0x110 is
  * not 16) into `buffer`: exactly the record's bytes, strings not terminated.
  * Size negotiation: when `buffer` is null or *size is not exactly the
@@ -413,7 +479,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexAECControl(CameraHandle handle, uint32_t 
 TARVEX_API ApiStatus TARVEX_CALL TarvexGetDeviceInfo(CameraHandle handle, uint32_t type, void* buffer,
                                                      int32_t* size);
 
-/*
+/**
  * Copies the driver's 12-byte slot record into `buffer` unchanged.
  * Results: 0; TARVEX_ERR_INVALID_HANDLE; a positive system error code when
  * the driver call fails (TARVEX_ERR_DRIVER_CALL if the system gives none;
@@ -422,7 +488,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexGetDeviceInfo(CameraHandle handle, uint32
  */
 TARVEX_API int32_t TARVEX_CALL TarvexGetSlotInfo(CameraHandle handle, void* buffer);
 
-/*
+/**
  * Small controller operations by `type` (a whole 32-bit value): 0 writes the
  * byte 1, nothing sent (*size = 1); 1 reads one controller byte and 3 one
  * status byte (*size = 1 whatever the result); 2 reads *size bytes (*size
@@ -439,23 +505,23 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexDeviceControl(CameraHandle handle, uint32
  * Extended commands
  * ------------------------------------------------------------------------- */
 
-/* `data` of command 37: strobe setup. */
+/** `data` of command 37: strobe setup. */
 typedef struct StrobeSetup {
-    int32_t polarity; /* mode 0 sends its low byte; mode 1 sends 1 when it is 0, else 0 */
-    int32_t mode;     /* 0 or 1 */
+    int32_t polarity; /**< mode 0 sends its low byte; mode 1 sends 1 when it is 0, else 0 */
+    int32_t mode;     /**< 0 or 1 */
 } StrobeSetup;
 
-/* `data` of command 256: a status query. */
+/** `data` of command 256: a status query. */
 typedef struct CommandQuery {
-    int32_t queryCode;       /* 12: a fixed word; 14: a status selected by *inBuffer */
-    int32_t* inBuffer;       /* query 14: 0 driver last error, 1 transfer status, 2 last transfer result */
-    uint32_t inBufferSize;   /* not read */
-    uint32_t* outBuffer;     /* receives the answer */
-    uint32_t outBufferSize;  /* not read */
-    uint32_t* bytesReturned; /* may be null; receives 4, or 0 for a refused selector */
+    int32_t queryCode;       /**< 12: a fixed word; 14: a status selected by *inBuffer */
+    int32_t* inBuffer;       /**< query 14: 0 driver last error, 1 transfer status, 2 last transfer result */
+    uint32_t inBufferSize;   /**< not read */
+    uint32_t* outBuffer;     /**< receives the answer */
+    uint32_t outBufferSize;  /**< not read */
+    uint32_t* bytesReturned; /**< may be null; receives 4, or 0 for a refused selector */
 } CommandQuery;
 
-/*
+/**
  * Operations without a function of their own, by `command` (a whole 32-bit
  * value: 0x125 is not 37):
  *   0, 1  send the *size-byte block at `data` to the firmware and wait until
@@ -490,11 +556,12 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexCommand(CameraHandle handle, uint32_t com
  * None of these is coordinated with a running stream.
  * ------------------------------------------------------------------------- */
 
-/* Holds / releases the controller's CPU. Results: 0; TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_REQUEST_FAILED. */
+/** Holds the controller's CPU. Results: 0; TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_REQUEST_FAILED. */
 TARVEX_API ApiStatus TARVEX_CALL Tarvex8051Hold(CameraHandle handle);
+/** Lets the controller's CPU run. Results as Tarvex8051Hold(). */
 TARVEX_API ApiStatus TARVEX_CALL Tarvex8051Run(CameraHandle handle);
 
-/*
+/**
  * Loads `length` bytes of firmware into the controller's memory from address
  * 0 upward, in 64-byte chunks. Hold the CPU first and run it afterwards.
  * Results: 0; TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_REQUEST_FAILED (the
@@ -504,10 +571,10 @@ TARVEX_API ApiStatus TARVEX_CALL Tarvex8051Run(CameraHandle handle);
 TARVEX_API ApiStatus TARVEX_CALL TarvexAnchorDownload(CameraHandle handle, const uint8_t* image,
                                                       uint32_t length);
 
-/* Sends an EEPROM image in one transfer. Results as TarvexAnchorDownload. */
+/** Sends an EEPROM image in one transfer. Results as TarvexAnchorDownload. */
 TARVEX_API ApiStatus TARVEX_CALL TarvexLoadEEPROM(CameraHandle handle, const uint8_t* image, uint32_t length);
 
-/*
+/**
  * Reads `length` bytes of device memory at `address` (low 16 bits) in one
  * transfer; reads have no range limit. Results: 0; TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_REQUEST_FAILED;
  * TARVEX_ERR_OUT_OF_RANGE (null buffer with a non-zero length).
@@ -515,7 +582,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexLoadEEPROM(CameraHandle handle, const uin
 TARVEX_API ApiStatus TARVEX_CALL TarvexDeviceMemRead(CameraHandle handle, uint32_t address, void* buffer,
                                                      uint32_t length);
 
-/*
+/**
  * Writes device memory, addresses 0-1023 only, in 64-byte chunks each
  * followed by a wait for the controller. Results: 0;
  * TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_OUT_OF_RANGE (address + length beyond
@@ -525,7 +592,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexDeviceMemRead(CameraHandle handle, uint32
 TARVEX_API ApiStatus TARVEX_CALL TarvexDeviceMemWrite(CameraHandle handle, uint32_t address, const void* data,
                                                       uint32_t length);
 
-/*
+/**
  * Reads `count` (modulo 65536) consecutive sensor registers from `start`
  * (any register; the library's mirrored copies are not refreshed).
  * Results: 0; TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_NO_MEMORY;
@@ -535,7 +602,7 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexDeviceMemWrite(CameraHandle handle, uint3
 TARVEX_API ApiStatus TARVEX_CALL TarvexI2CRead(CameraHandle handle, uint32_t start, uint16_t* values,
                                                uint32_t count);
 
-/*
+/**
  * Writes `count` (modulo 65536) consecutive sensor registers from `start` in
  * one frame. Every register of the range must be one the library mirrors:
  * otherwise TARVEX_ERR_OUT_OF_RANGE and nothing is sent (the mirrored copies
@@ -548,12 +615,14 @@ TARVEX_API ApiStatus TARVEX_CALL TarvexI2CRead(CameraHandle handle, uint32_t sta
 TARVEX_API ApiStatus TARVEX_CALL TarvexI2CWrite(CameraHandle handle, uint32_t start, const uint16_t* values,
                                                 uint32_t count);
 
-/*
- * Raw bulk pipe 1. Results: 0; TARVEX_ERR_INVALID_HANDLE;
- * TARVEX_ERR_DRIVER_CALL (failed, or another byte count than `length`);
- * TARVEX_ERR_OUT_OF_RANGE (null pointer with a non-zero length).
+/**
+ * Reads `length` bytes from the raw bulk pipe 1. Results: 0;
+ * TARVEX_ERR_INVALID_HANDLE; TARVEX_ERR_DRIVER_CALL (failed, or another byte
+ * count than `length`); TARVEX_ERR_OUT_OF_RANGE (null pointer with a
+ * non-zero length).
  */
 TARVEX_API ApiStatus TARVEX_CALL TarvexBulkRead(CameraHandle handle, void* buffer, uint32_t length);
+/** Writes `length` bytes to the raw bulk pipe 1. Results as TarvexBulkRead(). */
 TARVEX_API ApiStatus TARVEX_CALL TarvexBulkWrite(CameraHandle handle, const void* data, uint32_t length);
 
 #ifdef __cplusplus

@@ -8,7 +8,7 @@
 # Extra libFuzzer options come from FUZZ_ARGS (e.g. FUZZ_ARGS="-jobs=2 -workers=2").
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-dependencies.sh fuzz
+scripts/install-dependencies.sh checks
 build="${1:-build-fuzz}"
 seconds="${2:-40}"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_FUZZ=ON \

@@ -2,16 +2,18 @@
 # Installs what building and testing need on Debian 12, if anything is missing.
 #   scripts/install-dependencies.sh           the Linux build and its tests
 #   scripts/install-dependencies.sh windows   also mingw-w64 and Wine for the DLL
-#   scripts/install-dependencies.sh fuzz      also clang and its libFuzzer (scripts/fuzz.sh)
-# (both extras may be given together)
+#   scripts/install-dependencies.sh checks    also clang-tidy and doxygen (scripts/tidy.sh, the docs target)
+#                                             and clang with libFuzzer (scripts/fuzz.sh)
+# The extras combine: .ci/run asks for "windows checks".
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libcli11-dev libstb-dev libpng-dev clang-format)
+          libcli11-dev libstb-dev libpng-dev libtiff-dev clang-format)
 for extra in "$@"; do
-  case $extra in
+  case "$extra" in
     windows) packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386) ;;
-    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    checks) packages+=(clang-tidy doxygen clang libclang-rt-14-dev) ;;
+    *) echo "install-dependencies.sh: unknown set '$extra' (windows, checks)" >&2; exit 2 ;;
   esac
 done
 

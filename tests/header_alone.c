@@ -1,9 +1,10 @@
 /* The public headers compile alone, as C. */
 #include "tarvex.h"
+#include "tarvex_grab.h"
 #include "tarvex_sim.h"
 #if !defined(_WIN32)
 #include "tarvex_device.h"
 #endif
 int tarvex_header_alone_c(void) {
-    return (int)sizeof(StrobeSetup) + (int)sizeof(CommandQuery);
+    return (int)sizeof(StrobeSetup) + (int)sizeof(CommandQuery) + (int)sizeof(tarvex_grab_stats);
 }

@@ -1,5 +1,6 @@
 // The public headers compile alone, as C++.
 #include "tarvex.h"
+#include "tarvex_grab.h"
 #include "tarvex_sim.h"
 #if !defined(_WIN32)
 #include "tarvex_device.h"

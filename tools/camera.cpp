@@ -20,23 +20,4 @@ void Camera::close() {
     if (handle != nullptr) check("EndTarvex", EndTarvex(handle));
 }
 
-Stream::Stream(CameraHandle camera) : camera_(camera) {
-    ApiStatus started = TarvexStartSnap(camera);
-    if (started != 0) {
-        TarvexStopSnap(camera);
-        throw CameraCallFailed("TarvexStartSnap", started);
-    }
-    running_ = true;
-}
-
-Stream::~Stream() {
-    if (running_) TarvexStopSnap(camera_);
-}
-
-void Stream::stop() {
-    if (!running_) return;
-    running_ = false;
-    check("TarvexStopSnap", TarvexStopSnap(camera_));
-}
-
 }  // namespace tarvex_tool

@@ -1,5 +1,6 @@
-// An open camera and a running stream, each closed by its destructor, so that
-// a command that fails half-way (or is interrupted) leaves the camera at rest.
+// An open camera, closed by its destructor, so that a command that fails
+// half-way (or is interrupted) leaves the camera closed. The commands that
+// stream (snap, stream, record) use the C++ interface, tarvex.hpp, instead.
 #pragma once
 
 #include <cstdint>
@@ -25,24 +26,6 @@ public:
 private:
     CameraHandle handle_ = nullptr;
     int32_t index_;
-};
-
-class Stream {
-public:
-    // Starts the stream. When the start fails, the stop sequence is still run
-    // (the start's steps were all sent, so the camera may be half armed) and
-    // CameraCallFailed is thrown.
-    explicit Stream(CameraHandle camera);
-    ~Stream();
-    Stream(const Stream&) = delete;
-    Stream& operator=(const Stream&) = delete;
-
-    // Stops now and reports a failure (the destructor cannot).
-    void stop();
-
-private:
-    CameraHandle camera_;
-    bool running_ = false;
 };
 
 }  // namespace tarvex_tool

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "failures.h"
+#include "tarvex.hpp"
 
 namespace tarvex_tool {
 
@@ -103,28 +104,24 @@ FrameSize checkImageOptions(const ImageOptions& options) {
     return {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
 }
 
-void applyImageOptions(CameraHandle camera, const ImageOptions& options) {
+void applyImageOptions(tarvex::Camera& camera, const ImageOptions& options) {
     FrameSize size = checkImageOptions(options);
-    check("TarvexSetResolution", TarvexSetResolution(camera, options.mode));
+    camera.setResolution(options.mode);
     // The window is in pixels of the mode and is not rescaled by a mode
     // change: set it after the mode, to the whole picture unless one was given.
     int32_t x = options.window.empty() ? 0 : options.window[0];
     int32_t y = options.window.empty() ? 0 : options.window[1];
-    check("TarvexSetOutputWindow", TarvexSetOutputWindow(camera, x, y, static_cast<int32_t>(size.width),
-                                                         static_cast<int32_t>(size.height)));
-    if (!options.delay.empty())
-        check("TarvexSetDelay", TarvexSetDelay(camera, options.delay[0], options.delay[1]));
-    if (options.mirror) check("TarvexEnableVideoMirror", TarvexEnableVideoMirror(camera, 0, 1));
-    if (options.exposure) check("TarvexAECControl", TarvexAECControl(camera, 1, *options.exposure));
-    if (options.exposureDelay) check("TarvexAECControl", TarvexAECControl(camera, 2, *options.exposureDelay));
-    for (size_t channel = 0; !options.gains.empty() && channel < 4; ++channel)
-        check("TarvexAGCControl", TarvexAGCControl(camera, 16 + static_cast<uint32_t>(channel),
-                                                   channelValue(options.gains, channel)));
-    if (options.adcMode) check("TarvexADCControl", TarvexADCControl(camera, 0, *options.adcMode));
-    for (size_t channel = 0; !options.adcLevels.empty() && channel < 4; ++channel)
-        check("TarvexADCControl", TarvexADCControl(camera, 16 + static_cast<uint32_t>(channel),
-                                                   channelValue(options.adcLevels, channel)));
-    if (options.snapshotMode) check("TarvexSetSnapMode", TarvexSetSnapMode(camera, *options.snapshotMode));
+    camera.setWindow(x, y, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height));
+    if (!options.delay.empty()) camera.setBlanking(options.delay[0], options.delay[1]);
+    if (options.mirror) camera.setMirror(true);
+    if (options.exposure) camera.setExposure(*options.exposure);
+    if (options.exposureDelay) camera.setExposureDelay(*options.exposureDelay);
+    for (uint32_t channel = 0; !options.gains.empty() && channel < 4; ++channel)
+        camera.setGain(channel, channelValue(options.gains, channel));
+    if (options.adcMode) camera.setAdcMode(*options.adcMode);
+    for (uint32_t channel = 0; !options.adcLevels.empty() && channel < 4; ++channel)
+        camera.setAdcLevel(channel, channelValue(options.adcLevels, channel));
+    if (options.snapshotMode) camera.setSnapMode(*options.snapshotMode);
 }
 
 }  // namespace tarvex_tool

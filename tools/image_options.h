@@ -7,10 +7,12 @@
 #include <optional>
 #include <vector>
 
-#include "tarvex.h"
-
 namespace CLI {
 class App;
+}
+
+namespace tarvex {
+class Camera;
 }
 
 namespace tarvex_tool {
@@ -43,7 +45,7 @@ FrameSize checkImageOptions(const ImageOptions& options);
 
 // Sends the settings: the resolution mode and the window always (the window
 // is the frame size, and a camera keeps the last run's registers), the others
-// when given. Throws CameraCallFailed.
-void applyImageOptions(CameraHandle camera, const ImageOptions& options);
+// when given. Throws tarvex::Error.
+void applyImageOptions(tarvex::Camera& camera, const ImageOptions& options);
 
 }  // namespace tarvex_tool

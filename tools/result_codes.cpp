@@ -15,29 +15,9 @@ struct KnownCode {
     const char* meaning;
 };
 
-// The explanations follow the comments of tarvex.h, shortened to one line.
-constexpr KnownCode kResults[] = {
-    {TARVEX_OK, "OK", "success"},
-    {TARVEX_ERR_NO_DEVICE, "ERR_NO_DEVICE", "the camera index is outside 1..(number of cameras attached)"},
-    {TARVEX_ERR_INVALID_HANDLE, "ERR_INVALID_HANDLE",
-     "the camera handle cannot be locked, or the camera's driver cannot be opened"},
-    {TARVEX_ERR_UNRECOGNISED_DEVICE, "ERR_UNRECOGNISED_DEVICE",
-     "the camera's identification string cannot be read or names no known variant"},
-    {TARVEX_ERR_NO_MEMORY, "ERR_NO_MEMORY",
-     "memory for the camera record or an I2C frame cannot be obtained"},
-    {TARVEX_ERR_REQUEST_FAILED, "ERR_REQUEST_FAILED",
-     "a vendor request failed or moved a byte count other than the one asked for"},
-    {TARVEX_ERR_BUSY_TIMEOUT, "ERR_BUSY_TIMEOUT",
-     "a busy bit of the camera's status byte stayed set for 1000 ms"},
-    {TARVEX_ERR_DRIVER_CALL, "ERR_DRIVER_CALL",
-     "a driver device-control call failed, reported a negative status or moved a wrong byte count"},
-    {TARVEX_ERR_NOT_SUPPORTED, "ERR_NOT_SUPPORTED",
-     "the operation needs hardware variant 2 (the camera with the peripheral port)"},
-    {TARVEX_ERR_BAD_SELECTOR, "ERR_BAD_SELECTOR", "unrecognised selector, type, command or sub-mode"},
-    {TARVEX_ERR_OUT_OF_RANGE, "ERR_OUT_OF_RANGE",
-     "an argument outside its range, or a register outside the mirrored map"},
-    {TARVEX_ERR_STATUS_QUERY, "ERR_STATUS_QUERY", "a driver status or last-error query failed"},
-    // Negative transfer statuses of the driver, passed through unchanged.
+// The library's result codes are named and explained by tarvex.h; a frame
+// transfer also passes the driver's negative statuses through unchanged.
+constexpr KnownCode kDriverStatuses[] = {
     {-1073741807, "USBD_STATUS_XACT_ERROR", "the driver reports a USB transaction error on the frame stream"},
     {-1073741806, "USBD_STATUS_BABBLE_DETECTED", "the driver reports babble detected on the frame stream"},
 };
@@ -57,6 +37,8 @@ constexpr KnownCode kSimResults[] = {
     {TARVEX_SIM_ENOSPACE, "TARVEX_SIM_ENOSPACE",
      "no room for another simulated camera (names taken, too many cameras)"},
     {TARVEX_SIM_ENODRIVER, "TARVEX_SIM_ENODRIVER", "the simulated camera's driver cannot be reached"},
+    {TARVEX_SIM_ETIMEOUT, "TARVEX_SIM_ETIMEOUT",
+     "the wait for the simulated camera ended without its condition"},
 };
 
 template <size_t N>
@@ -73,7 +55,8 @@ std::string format(const CodeText& text, const char* number) {
 }  // namespace
 
 CodeText describeResult(int32_t code) {
-    if (const KnownCode* known = find(kResults, code)) return {known->name, known->meaning};
+    if (const char* name = TarvexResultName(code)) return {name, TarvexResultText(code)};
+    if (const KnownCode* known = find(kDriverStatuses, code)) return {known->name, known->meaning};
     char name[32];
     if (code < 0) {
         std::snprintf(name, sizeof name, "status 0x%08X", static_cast<uint32_t>(code));

@@ -5,7 +5,7 @@
 #include "cli_checks.h"
 #include "commands/commands.h"
 #include "failures.h"
-#include "tarvex.h"
+#include "tarvex.hpp"
 #include "tool_context.h"
 
 #ifndef TARVEX_TOOL_VERSION
@@ -20,6 +20,7 @@ constexpr const char* kFooter = R"(Examples:
   tarvex --sim list                      attach a simulated camera and list the cameras
   tarvex --sim stream --frames 90        stream 90 frames and show the frame rate
   tarvex --sim snap -o frame.png         save one frame
+  tarvex --sim UA:paced=1 record --frames 60 -o a.tif   60 frames to a multi-page TIFF file
   tarvex --sim S4,UA:serial=0042 list    two simulated cameras, one of each variant
   tarvex --camera 2 info --json          every record of camera 2, as JSON
 Without --sim the cameras are the attached ones (and those of TARVEX_SIM).
@@ -37,15 +38,15 @@ void addGlobalOptions(CLI::App& app, ToolContext& context) {
         ->type_name("[CAMERA]");
 }
 
-void printFailureHint(const CameraCallFailed& failure, ToolContext& context) {
-    if (failure.function() == "BeginTarvex" && failure.code() == TARVEX_ERR_NO_DEVICE) {
+void printFailureHint(const std::string& function, int32_t code, ToolContext& context) {
+    if (function == "BeginTarvex" && code == TARVEX_ERR_NO_DEVICE) {
         int32_t count = context.cameraCount();
         if (count == 0)
             context.err << "tarvex: no camera is attached; --sim attaches a simulated one\n";
         else
             context.err << "tarvex: " << count << (count == 1 ? " camera is" : " cameras are")
                         << " attached; choose one with --camera 1.." << count << "\n";
-    } else if (failure.code() == TARVEX_ERR_NOT_SUPPORTED) {
+    } else if (code == TARVEX_ERR_NOT_SUPPORTED) {
         context.err
             << "tarvex: the peripheral port exists on cameras of variant 2 (identification \"UA\") only\n";
     }
@@ -57,8 +58,9 @@ int runTool(const std::vector<std::string>& arguments, const ToolStreams& stream
     ToolContext context(streams.out, streams.err);
     context.progressOnTerminal = streams.errIsTerminal;
 
-    CLI::App app("tarvex - look at a Tarvex camera: list, info, snap, stream, registers, memory, firmware",
-                 "tarvex");
+    CLI::App app(
+        "tarvex - look at a Tarvex camera: list, info, snap, stream, record, registers, memory, firmware",
+        "tarvex");
     app.set_version_flag("--version", "tarvex " TARVEX_TOOL_VERSION);
     // One subcommand; checked after the parse so that a misspelt one is named.
     app.require_subcommand(0, 1);
@@ -71,6 +73,9 @@ int runTool(const std::vector<std::string>& arguments, const ToolStreams& stream
     addInfoCommand(app, context, commands);
     addSnapCommand(app, context, commands);
     addStreamCommand(app, context, commands);
+#if defined(TARVEX_TOOL_HAS_RECORD)
+    addRecordCommand(app, context, commands);
+#endif
     addRegisterCommands(app, context, commands);
     addMemoryCommands(app, context, commands);
     addFirmwareCommand(app, context, commands);
@@ -87,7 +92,8 @@ int runTool(const std::vector<std::string>& arguments, const ToolStreams& stream
         std::vector<std::string> left = app.remaining();
         if (app.get_subcommands().empty() && !left.empty() && left.front().rfind('-', 0) != 0) {
             streams.err << "tarvex: unknown subcommand '" << left.front()
-                        << "' (list, info, snap, stream, reg, mem, firmware, eeprom, io, sync, trigger)\n"
+                        << "' (list, info, snap, stream, record, reg, mem, firmware, eeprom, io, sync, "
+                           "trigger)\n"
                            "Run with --help for more information.\n";
             return kExitUsage;
         }
@@ -107,7 +113,12 @@ int runTool(const std::vector<std::string>& arguments, const ToolStreams& stream
         return kExitUsage;
     } catch (const CameraCallFailed& failure) {
         streams.err << "tarvex: camera " << context.cameraIndex << ": " << failure.what() << "\n";
-        printFailureHint(failure, context);
+        printFailureHint(failure.function(), failure.code(), context);
+        return kExitFailed;
+    } catch (const tarvex::Error& failure) {  // from the C++ interface (snap, stream, record)
+        CameraCallFailed same(failure.function(), failure.result());
+        streams.err << "tarvex: camera " << context.cameraIndex << ": " << same.what() << "\n";
+        printFailureHint(same.function(), same.code(), context);
         return kExitFailed;
     } catch (const ToolFailure& failure) {
         streams.err << "tarvex: " << failure.what() << "\n";

@@ -44,7 +44,7 @@ int32_t accessUnits(std::vector<uint16_t>& units, uint32_t offset, uint8_t* out,
     }
     // Writing replaces the string: it ends where the written bytes end.
     uint64_t end = static_cast<uint64_t>(offset) + length;
-    if (end % 2 != 0 || end > 2 * MAX_STRING_UNITS) return TARVEX_SIM_EINVAL;
+    if (end % 2 != 0 || end > uint64_t{2} * MAX_STRING_UNITS) return TARVEX_SIM_EINVAL;
     units.resize(static_cast<size_t>(end / 2), 0);
     for (uint32_t i = 0; i < length; ++i) {
         uint16_t& unit = units[(offset + i) / 2];
@@ -124,6 +124,15 @@ int32_t SimCamera::getProperty(int32_t property, int64_t* value) const {
         case TARVEX_SIM_PROP_EEPROM_BYTES:
             *value = eeprom_.imageBytes();
             break;
+        case TARVEX_SIM_PROP_RING_FRAMES:
+            *value = stream_.ringFrames();
+            break;
+        case TARVEX_SIM_PROP_FRAMES_LOST:
+            *value = static_cast<int64_t>(stream_.framesLost());
+            break;
+        case TARVEX_SIM_PROP_CALLS_WAITING:
+            *value = waitingCalls_;
+            break;
         default:
             return TARVEX_SIM_EINVAL;
     }
@@ -158,6 +167,9 @@ int32_t SimCamera::setProperty(int32_t property, int64_t value) {
             break;
         case TARVEX_SIM_PROP_FRAME_TIMEOUT_MS:
             accepted = value <= INT32_MAX && snapshot_.setTimeoutMs(value);
+            break;
+        case TARVEX_SIM_PROP_RING_FRAMES:
+            accepted = stream_.setRingFrames(value);
             break;
         default:
             accepted = false;  // unknown or read-only

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame_stream.h"
 #include "tarvex_sim.h"
 
 namespace tarvex::sim {
@@ -114,6 +115,11 @@ bool parseOption(Text option, CameraDescription& description, const Refusal& ref
     if (option.equals("paced")) {
         if (!parseNumber(value, 1, &number)) return refusal.refuse("paced= takes 0 or 1", at);
         description.paced = static_cast<int32_t>(number);
+        return true;
+    }
+    if (option.equals("ring")) {
+        if (!parseNumber(value, FrameStream::MAX_RING_FRAMES, &number) || number == 0) return false;
+        description.ringFrames = number;
         return true;
     }
     if (option.equals("inputs")) {

@@ -6,7 +6,7 @@
 //   description:   IDENT[:key=value]...
 //   IDENT:  "1" / "2" the default identification of that variant, else the
 //           identification itself ("UA..." variant 2, "S4..." variant 1)
-//   keys:   model=TEXT serial=TEXT release=N number=N paced=0|1 inputs=N
+//   keys:   model=TEXT serial=TEXT release=N number=N paced=0|1 ring=N inputs=N
 // Numbers are decimal or 0x-prefixed hexadecimal.
 #pragma once
 
@@ -32,9 +32,10 @@ struct CameraDescription {
     char serial[MAX_STRING_UNITS + 1] = {};
     uint32_t serialLength = 0;
     uint16_t release = DEFAULT_RELEASE;
-    uint32_t number = 0;  // 0: the lowest free number
-    int32_t paced = -1;   // -1: the attaching call's default
-    int32_t inputs = -1;  // -1: 0
+    uint32_t number = 0;      // 0: the lowest free number
+    int32_t paced = -1;       // -1: the attaching call's default
+    uint32_t ringFrames = 0;  // frames the driver's ring holds; 0: the default
+    int32_t inputs = -1;      // -1: 0
 };
 
 struct CameraList {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace tarvex::sim {
 
@@ -12,6 +13,8 @@ struct FaultAction {
     uint32_t error = 0;
     uint32_t shortBy = 0;
     int32_t status = 0;
+    uint32_t holdMs = 0;
+    uint32_t clearsBefore = 0;  // a HOLD ends early once the faults are cleared
 };
 
 struct DeviceCall {
@@ -29,12 +32,21 @@ struct DeviceCall {
     uint8_t inHead[32] = {};  // the first input bytes as they came (the output may overwrite them)
     uint64_t arrivalUs = 0;
     FaultAction fault;
+    bool waiting = false;  // handed back at least once: the host holds it
 };
+
+// Answers a call with a fixed reply: at most the caller's length of it.
+inline void answerBytes(DeviceCall& call, const uint8_t* bytes, uint32_t length) {
+    uint32_t answered = call.outSize < length ? call.outSize : length;
+    if (answered != 0) std::memcpy(call.out, bytes, answered);
+    call.bytesReturned = answered;
+}
 
 enum class WaitReason : uint32_t {
     None,
     FrameReadout,  // a paced frame: only time makes it ready
     Trigger,       // a snapshot frame: another thread's trigger may end the wait early
+    Held,          // a call a HOLD fault holds: only time ends it
 };
 
 struct CallOutcome {

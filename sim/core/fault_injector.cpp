@@ -23,7 +23,7 @@ bool matches(const tarvex_sim_fault& fault, uint32_t code, int32_t request) {
 }  // namespace
 
 int32_t FaultInjector::add(const tarvex_sim_fault& fault) {
-    if (fault.kind < TARVEX_SIM_FAULT_FAIL || fault.kind > TARVEX_SIM_FAULT_STATUS) {
+    if (fault.kind < TARVEX_SIM_FAULT_FAIL || fault.kind > TARVEX_SIM_FAULT_HOLD) {
         return TARVEX_SIM_EINVAL;
     }
     if (fault.code < TARVEX_SIM_ANY || fault.request < TARVEX_SIM_ANY || fault.request > 0xFF) {
@@ -47,6 +47,8 @@ FaultAction FaultInjector::match(uint32_t code, int32_t request) {
         action.error = armed.fault.error == 0 ? ERROR_GEN_FAILURE : armed.fault.error;
         action.shortBy = armed.fault.short_by == 0 ? 1 : armed.fault.short_by;
         action.status = armed.fault.status;
+        action.holdMs = armed.fault.hold_ms == 0 ? 1 : armed.fault.hold_ms;
+        action.clearsBefore = clears_;
     }
     return action;
 }

@@ -1,7 +1,7 @@
 // Faults armed on a camera: the nth matching call from now on (and `count`
-// after it) fails, comes back short, unplugs the camera or answers a given
-// status word. A call matches by its device-control code and, for vendor
-// requests, by the request code.
+// after it) fails, comes back short, unplugs the camera, answers a given
+// status word or is held for a while before it is answered. A call matches
+// by its device-control code and, for vendor requests, by the request code.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,12 @@ public:
     // 0, TARVEX_SIM_EINVAL for a malformed fault, TARVEX_SIM_ENOSPACE when
     // MAX_FAULTS are armed.
     int32_t add(const tarvex_sim_fault& fault);
-    void clear() { used_ = 0; }
+    // Also lets go of the calls that HOLD faults hold.
+    void clear() {
+        used_ = 0;
+        ++clears_;
+    }
+    uint32_t clears() const { return clears_; }
 
     // Counts the call against every armed fault and returns what the first
     // one that is due does to it. `request` is -1 for calls that are not
@@ -32,6 +37,7 @@ private:
     };
     Armed faults_[MAX_FAULTS];
     int used_ = 0;
+    uint32_t clears_ = 0;
 };
 
 }  // namespace tarvex::sim

@@ -13,8 +13,8 @@ namespace tarvex::sim {
 // The names one camera is published under.
 struct DeviceNames {
     char dosName[40];         // "\\.\KQ-TarvexNT<n>"
-    char interfaceClass[40];  // "{2217C0A0-97CF-11DE-A807-444553540000}"
-    char devicePath[96];      // "\\?\root#tarvex#<nnnn>#{2217c0a0-...}"
+    char interfaceClass[40];  // the class of interface_class.h, "{XXXXXXXX-...}"
+    char devicePath[96];      // "\\?\root#tarvex#<nnnn>#{xxxxxxxx-...}"
 };
 
 class SimHost {

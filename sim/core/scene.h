@@ -146,7 +146,8 @@ inline uint32_t readoutOffset(uint32_t index, uint32_t scale) {
 
 // A scene value brightened or darkened by exposure and gain, saturating.
 inline uint8_t exposedPixel(uint8_t scene, uint32_t exposure, uint32_t gain) {
-    uint64_t value = static_cast<uint64_t>(scene) * exposure * gain / (NEUTRAL_EXPOSURE * UNITY_GAIN);
+    uint64_t value =
+        static_cast<uint64_t>(scene) * exposure * gain / (uint64_t{NEUTRAL_EXPOSURE} * UNITY_GAIN);
     return value > 255 ? 255 : static_cast<uint8_t>(value);
 }
 
@@ -200,7 +201,8 @@ inline bool readFrameCounter(const uint8_t* frame, uint32_t width, uint32_t heig
             for (uint32_t y = 1; y <= 5 && same; ++y)
                 for (uint32_t dx = 0; dx < 3 && same; ++dx) {
                     bool lit = glyphLit(static_cast<uint32_t>(glyph), dx, y - 1);
-                    same = (frame[static_cast<uint64_t>(y) * width + 1 + 4 * digit + dx] >= 128) == lit;
+                    same = (frame[static_cast<uint64_t>(y) * width + 1 + uint64_t{4} * digit + dx] >= 128) ==
+                           lit;
                 }
             if (same) found = glyph;
         }

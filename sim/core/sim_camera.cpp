@@ -26,13 +26,6 @@ void answerWord(DeviceCall& call, int32_t word) {
     call.bytesReturned = 4;
 }
 
-// Copies at most the caller's length of a fixed answer.
-void answerBytes(DeviceCall& call, const uint8_t* bytes, uint32_t length) {
-    uint32_t answered = call.outSize < length ? call.outSize : length;
-    if (answered != 0) std::memcpy(call.out, bytes, answered);
-    call.bytesReturned = answered;
-}
-
 }  // namespace
 
 int32_t vendorRequestOf(const DeviceCall& call) {
@@ -61,6 +54,7 @@ SimCamera::SimCamera(int32_t id, const CameraDescription& description, bool pace
     identity_.setIdentification(description.ident, description.identLength);
     identity_.setRelease(description.release);
     stream_.setPaced(paced);
+    if (description.ringFrames != 0) stream_.setRingFrames(description.ringFrames);
     if (description.inputs >= 0) port_.setInputs(static_cast<uint8_t>(description.inputs));
 }
 
@@ -157,7 +151,7 @@ CallOutcome SimCamera::execute(DeviceCall& call, uint64_t nowUs) {
             answerWord(call, lastError_);
             return CallOutcome::done();
         case code::TRANSFER_STATUS:
-            answerWord(call, transferStatus_);
+            answerWord(call, call.outSize >= 4 ? transferStatus(nowUs) : 0);
             return CallOutcome::done();
         default:
             call.error = ERROR_INVALID_FUNCTION;
@@ -170,7 +164,7 @@ CallOutcome SimCamera::readFrame(DeviceCall& call, uint64_t nowUs) {
         call.error = ERROR_GEN_FAILURE;
         return CallOutcome::done();
     }
-    uint64_t readyUs;
+    uint64_t readyUs = 0;
     bool triggered = sensor_.snapshotMode();
     if (triggered) {
         if (snapshot_.pending() == 0) {
@@ -181,14 +175,21 @@ CallOutcome SimCamera::readFrame(DeviceCall& call, uint64_t nowUs) {
             }
             return CallOutcome::waitUntil(WaitReason::Trigger, deadline);
         }
-        readyUs = stream_.readyAtUs(call.outSize, snapshot_.oldestUs());
-    } else {
-        readyUs = stream_.readyAtUs(call.outSize, 0);
+        readyUs = stream_.triggeredFrameReadyUs(call.outSize, snapshot_.oldestUs());
+    } else if (stream_.paced()) {
+        // The frame is set aside now, so that the retry delivers the same one.
+        readyUs = stream_.nextFrameReadyUs(nowUs);
     }
     if (nowUs < readyUs) return CallOutcome::waitUntil(WaitReason::FrameReadout, readyUs);
     if (triggered) snapshot_.consume(nowUs);
-    call.bytesReturned = stream_.deliver(sensor_.values(), call.out, call.outSize, nowUs, readyUs);
+    call.bytesReturned = stream_.deliver(sensor_.values(), call.out, call.outSize, nowUs);
     return CallOutcome::done();
+}
+
+int32_t SimCamera::transferStatus(uint64_t nowUs) {
+    if (transferStatus_ != 0) return transferStatus_;
+    bool sensorTimed = stream_.acquiring() && stream_.paced() && !sensor_.snapshotMode();
+    return sensorTimed ? static_cast<int32_t>(stream_.setAsideNext(nowUs)) : 0;
 }
 
 void SimCamera::bulkRead(DeviceCall& call, uint64_t nowUs) {

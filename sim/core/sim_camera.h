@@ -25,7 +25,10 @@
 
 namespace tarvex::sim {
 
-// The device-control codes the driver answers.
+// The device-control codes the driver answers. The library has its own table
+// of them (src/transport/driver_codes.h): the simulator keeps this one on purpose, as the
+// independent party the tests compare the library's traffic against, so that
+// a wrong code in the library is a failing test rather than a shared mistake.
 namespace code {
 inline constexpr uint32_t OPEN_SETUP = 0x220000;
 inline constexpr uint32_t VENDOR_IN = 6;
@@ -66,13 +69,20 @@ public:
     uint32_t number() const { return number_; }
     uint64_t token() const { return token_; }
 
+    // A call started or stopped waiting in its host (a pending request).
+    void callWaits() { ++waitingCalls_; }
+    void callEnded() {
+        if (waitingCalls_ != 0) --waitingCalls_;
+    }
+
     void handleOpened() { ++openHandles_; }
     void handleClosed() {
         if (openHandles_ != 0) --openHandles_;
     }
 
-    // Executes one call at camera time `nowUs`, or says when to try again;
-    // nothing changes in a call that has to wait.
+    // Executes one call at camera time `nowUs`, or says when to try again.
+    // A call that has to wait changes nothing, except that a paced frame read
+    // sets aside the frame it will deliver, so that its retry finds it.
     CallOutcome execute(DeviceCall& call, uint64_t nowUs);
 
     // The control interface's view (tarvex_sim_get/set, read/write_memory).
@@ -91,6 +101,9 @@ private:
     void vendorIn(DeviceCall& call, uint8_t request, uint16_t value, uint16_t index);
     void vendorOut(DeviceCall& call, uint8_t request, uint16_t value, uint16_t index, uint64_t nowUs);
     CallOutcome readFrame(DeviceCall& call, uint64_t nowUs);
+    // The word code 456 answers: a status set through the control interface,
+    // else the frames lost since the previous read.
+    int32_t transferStatus(uint64_t nowUs);
     void bulkRead(DeviceCall& call, uint64_t nowUs);
     void bulkWrite(DeviceCall& call);
     bool hasPeripheralPort() const { return identity_.variant() != 1; }
@@ -100,6 +113,7 @@ private:
     uint64_t token_ = 0;
     bool plugged_ = false;
     uint32_t openHandles_ = 0;
+    uint32_t waitingCalls_ = 0;
 
     CameraIdentity identity_;
     CameraDescription spec_;
@@ -117,7 +131,7 @@ private:
     FaultInjector faults_;
     CallLog log_;
 
-    int32_t transferStatus_ = 0;
+    int32_t transferStatus_ = 0;  // 0: the driver's own status
     int32_t lastError_ = 0;
     uint8_t slot_[SLOT_RECORD_BYTES] = {};
     uint64_t sensorReads_ = 0;

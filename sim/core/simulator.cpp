@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "interface_class.h"
 #include "system_errors.h"
 #include "tarvex_sim.h"
 
@@ -12,9 +13,11 @@ namespace {
 constexpr uint32_t LOG_OPEN = 0;
 constexpr uint32_t LOG_CLOSE = 1;
 
+// Copies the text with its terminating zero; returns its length, where the
+// next text is appended.
 uint32_t copyText(char* out, const char* text) {
     uint32_t length = static_cast<uint32_t>(std::strlen(text));
-    std::memcpy(out, text, length);
+    std::memcpy(out, text, length + 1);
     return length;
 }
 
@@ -24,10 +27,14 @@ DeviceNames makeDeviceNames(uint32_t number) {
     DeviceNames names{};
     uint32_t length = copyText(names.dosName, "\\\\.\\KQ-TarvexNT");
     formatDecimal(number, 1, names.dosName + length);
-    copyText(names.interfaceClass, INTERFACE_CLASS);
+    char classText[INTERFACE_CLASS_TEXT_BYTES];
+    formatInterfaceClass(CAMERA_INTERFACE_CLASS, false, classText);
+    copyText(names.interfaceClass, classText);
     length = copyText(names.devicePath, "\\\\?\\root#tarvex#");
     length += formatDecimal(number, 4, names.devicePath + length);
-    length += copyText(names.devicePath + length, "#{2217c0a0-97cf-11de-a807-444553540000}");
+    formatInterfaceClass(CAMERA_INTERFACE_CLASS, true, classText);
+    length += copyText(names.devicePath + length, "#");
+    copyText(names.devicePath + length, classText);
     return names;
 }
 
@@ -109,8 +116,20 @@ CallOutcome Simulator::deviceControl(int32_t id, DeviceCall& call) {
         finish(*camera, call);
         return CallOutcome::done();
     }
-    CallOutcome outcome = camera->execute(call, clock_.nowUs());
-    if (!outcome.finished()) return outcome;
+    CallOutcome outcome = CallOutcome::done();
+    uint64_t heldUntilUs = call.arrivalUs + uint64_t{call.fault.holdMs} * 1000u;
+    bool holding = call.fault.kind == TARVEX_SIM_FAULT_HOLD && clock_.nowUs() < heldUntilUs &&
+                   camera->faults().clears() == call.fault.clearsBefore;
+    if (holding) {
+        outcome = CallOutcome::waitUntil(WaitReason::Held, heldUntilUs);
+    } else {
+        outcome = camera->execute(call, clock_.nowUs());
+    }
+    if (!outcome.finished()) {
+        if (!call.waiting) camera->callWaits();
+        call.waiting = true;
+        return outcome;
+    }
     if (call.error == ERROR_NONE) {
         if (call.fault.kind == TARVEX_SIM_FAULT_SHORT) {
             uint32_t shortBy = call.fault.shortBy;
@@ -126,7 +145,15 @@ CallOutcome Simulator::deviceControl(int32_t id, DeviceCall& call) {
     return outcome;
 }
 
+void Simulator::abandonCall(int32_t id, DeviceCall& call, uint32_t error) {
+    SimCamera* camera = find(id);
+    call.error = error;
+    if (camera != nullptr && call.arrived) finish(*camera, call);
+}
+
 void Simulator::finish(SimCamera& camera, DeviceCall& call) {
+    if (call.waiting) camera.callEnded();
+    call.waiting = false;
     if (call.error != ERROR_NONE) call.bytesReturned = 0;
     if (camera.log().paused()) return;
     tarvex_sim_call& entry = camera.log().append();
@@ -230,7 +257,7 @@ int32_t Simulator::detachAll() {
 
 int32_t Simulator::cameraIds(int32_t* ids, int32_t max) const {
     int32_t count = 0;
-    for (auto& entry : cameras_) {
+    for (const auto& entry : cameras_) {
         if (!entry->plugged()) continue;
         if (count < max) ids[count] = entry->id();
         ++count;

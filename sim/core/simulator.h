@@ -15,8 +15,6 @@
 
 namespace tarvex::sim {
 
-inline constexpr char INTERFACE_CLASS[] = "{2217C0A0-97CF-11DE-A807-444553540000}";
-
 class Simulator {
 public:
     explicit Simulator(SimHost& host) : host_(host), clock_(host) {}
@@ -32,6 +30,10 @@ public:
     // One device-control call; when the outcome says so, the host waits and
     // calls again with the same `call`.
     CallOutcome deviceControl(int32_t camera, DeviceCall& call);
+    // The host gives up a call it was holding (its caller cancelled it or
+    // closed the handle, or the driver is going away): the call ends with
+    // system error `error` and is logged so.
+    void abandonCall(int32_t camera, DeviceCall& call, uint32_t error);
 
     // ---- Control ----
     // Returns the new camera's id or a TARVEX_SIM_E* code.

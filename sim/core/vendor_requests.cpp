@@ -1,6 +1,5 @@
 // The controller firmware's answers to the vendor requests (device-control
 // codes 6 and 9). Requests the firmware does not know stall: error 31.
-#include <cstring>
 
 #include "sim_camera.h"
 #include "system_errors.h"
@@ -9,6 +8,9 @@ namespace tarvex::sim {
 
 namespace {
 
+// The vendor requests the firmware knows: the simulator's own table, kept
+// apart from the library's (src/transport/vendor_request.h) for the reason
+// given at the device-control codes in sim_camera.h.
 namespace request {
 inline constexpr uint8_t FIRMWARE_LOAD = 0xA0;
 inline constexpr uint8_t EEPROM_LOAD = 0xA2;
@@ -36,12 +38,6 @@ inline constexpr uint8_t FIRMWARE_WORD = 0xDF;
 
 // What the firmware answers to 0xBE index 0 and 0xC1: its revision byte.
 constexpr uint8_t FIRMWARE_REVISION = 0x12;
-
-void answerBytes(DeviceCall& call, const uint8_t* bytes, uint32_t length) {
-    uint32_t answered = call.outSize < length ? call.outSize : length;
-    if (answered != 0) std::memcpy(call.out, bytes, answered);
-    call.bytesReturned = answered;
-}
 
 }  // namespace
 
@@ -117,7 +113,10 @@ void SimCamera::vendorOut(DeviceCall& call, uint8_t code, uint16_t value, uint16
             eeprom_.store(call.out, call.outSize);
             break;
         case request::I2C_WRITE: {
+            bool wasSnapshot = sensor_.snapshotMode();
             SensorRegisterFile::FrameEffect effect = sensor_.writeFrame(call.out, call.outSize);
+            // Continuous frames are timed from the moment the sensor runs free.
+            if (wasSnapshot != sensor_.snapshotMode()) stream_.restartTiming(nowUs);
             if (!sensor_.snapshotMode()) {
                 snapshot_.clear();
             } else if (effect.triggered) {

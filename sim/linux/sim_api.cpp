@@ -1,5 +1,6 @@
 // The tarvex_sim_* functions of the Linux library: each one is a control
 // request executed by the simulator in this process.
+#include <chrono>
 #include <cstring>
 
 #include "sim_runtime.h"
@@ -66,6 +67,7 @@ TARVEX_SIM_API int32_t tarvex_sim_detach_all(void) {
     return tarvex::sim::runStatus(tarvex::sim::makeRequest(ControlOperation::DetachAll));
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the ids are written, through the reply's bytes
 TARVEX_SIM_API int32_t tarvex_sim_cameras(int32_t* ids, int32_t max) {
     if (max < 0 || (ids == nullptr && max > 0)) return TARVEX_SIM_EINVAL;
     ControlRequest request = tarvex::sim::makeRequest(ControlOperation::ListCameras);
@@ -82,6 +84,22 @@ TARVEX_SIM_API int32_t tarvex_sim_get(int32_t camera, int32_t property, int64_t*
     tarvex::sim::ControlReply reply = tarvex::sim::simRuntime().control(request, {nullptr, 0, nullptr, 0});
     if (reply.result == 0) *value = reply.value;
     return static_cast<int32_t>(reply.result);
+}
+
+TARVEX_SIM_API int32_t tarvex_sim_wait_property(int32_t camera, int32_t property, int64_t value,
+                                                uint32_t timeout_ms) {
+    tarvex::sim::SimRuntime& runtime = tarvex::sim::simRuntime();
+    ControlRequest request = tarvex::sim::makeRequest(ControlOperation::GetProperty, camera);
+    request.property.property = property;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::unique_lock guard(runtime.lock);
+    for (bool late = false;; late = runtime.changed.wait_until(guard, deadline) == std::cv_status::timeout) {
+        tarvex::sim::ControlReply reply =
+            executeControl(runtime.simulator, request, {nullptr, 0, nullptr, 0});
+        if (reply.result != 0) return static_cast<int32_t>(reply.result);
+        if (reply.value == value) return 0;
+        if (late) return TARVEX_SIM_ETIMEOUT;
+    }
 }
 
 TARVEX_SIM_API int32_t tarvex_sim_set(int32_t camera, int32_t property, int64_t value) {

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/linux/tick_source.h"
 #include "tarvex_device.h"
 
 namespace tarvex::sim {
@@ -18,8 +17,8 @@ int32_t cameraOf(void* driver) {
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(driver));
 }
 
-uint64_t virtualTickMilliseconds() {
-    return simRuntime().virtualUs.load() / 1000u;
+uint64_t readTickCount(void* runtime) {
+    return static_cast<SimRuntime*>(runtime)->readTicks();
 }
 
 uint32_t openHandle(void* driver, const char* nameRest, void** file) {
@@ -104,20 +103,39 @@ void LinuxHost::unplugDevice(uint64_t token) {
 }
 
 void SimRuntime::afterEntry() {
-    SimClock& clock = simulator.clock();
-    bool isVirtual = clock.isVirtual();
-    if (isVirtual) virtualUs.store(clock.nowUs());
+    bool isVirtual = simulator.clock().isVirtual();
     if (isVirtual != tickSourceInstalled) {
-        platform::setTickSource(isVirtual ? virtualTickMilliseconds : nullptr);
+        tarvex_device_set_tick_source(isVirtual ? readTickCount : nullptr, this);
         tickSourceInstalled = isVirtual;
     }
     ++generation;
     changed.notify_all();
 }
 
+// The library reads the tick count only while it waits. When nothing moved
+// the clock since its last read (no call reached a camera: its camera may be
+// gone), the wait itself lets time pass by one step; otherwise a wait on a
+// removed camera would never end.
+uint64_t SimRuntime::readTicks() {
+    std::lock_guard guard(lock);
+    SimClock& clock = simulator.clock();
+    if (clock.isVirtual() && clock.nowUs() == tickReadAtUs) clock.tick();
+    tickReadAtUs = clock.nowUs();
+    return tickReadAtUs / 1000u;
+}
+
+bool SimRuntime::enterOnce() {
+    std::lock_guard guard(lock);
+    bool first = !entered;
+    entered = true;
+    return first;
+}
+
 ControlReply SimRuntime::control(const ControlRequest& request, const ControlData& data) {
     std::lock_guard guard(lock);
     ControlReply reply = executeControl(simulator, request, data);
+    // A clock set afresh has not been read yet.
+    if (request.operation == ControlOperation::ClockVirtual) tickReadAtUs = UINT64_MAX;
     afterEntry();
     return reply;
 }

@@ -1,9 +1,8 @@
-// The simulator inside the Linux library: one instance, its host over the
+// The simulator of the Linux driver module: one instance, its host over the
 // device namespace of tarvex_device.h, and the one lock every entry into the
 // camera core is made under.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -28,19 +27,26 @@ struct SimRuntime {
     uint64_t generation = 0;
     LinuxHost host;
     Simulator simulator{host};
-    // The virtual clock as the library's tick count reads it, without the lock.
-    std::atomic<uint64_t> virtualUs{0};
     bool tickSourceInstalled = false;
+    // The virtual clock when the system's tick count was last read.
+    uint64_t tickReadAtUs = UINT64_MAX;
+    bool entered = false;
 
     // To be called, under the lock, at the end of every entry into the core.
     void afterEntry();
 
     // A control request, made under the lock.
     ControlReply control(const ControlRequest& request, const ControlData& data);
+
+    // The system's tick count on the virtual clock (milliseconds).
+    uint64_t readTicks();
+
+    // True the first time only: the module's entry point runs once.
+    bool enterOnce();
 };
 
 // The process's simulator; created on first use and never destroyed, so that
-// load-time and exit-time code may use it.
+// exit-time code may use it.
 SimRuntime& simRuntime();
 
 // tarvex_sim_attach_list with the default for cameras that do not say paced=.

@@ -49,8 +49,8 @@ extern "C" int32_t TARVEX_CALL TarvexTransfer(CameraHandle handle, void* buffer,
     int32_t result;
     if (!callDriverExact(camera->device, driver::GET_TRANSFER_STATUS, nullptr, 0, &status, sizeof status)) {
         result = ERR_STATUS_QUERY;
-    } else if (status < 0) {
-        result = status;  // the driver's failure, passed through unchanged
+    } else if (status < 0) {  // NOLINT(bugprone-branch-clone): the same value, for another reason
+        result = status;      // the driver's failure, passed through unchanged
     } else if (!callDriver(camera->device, driver::READ_FRAME, nullptr, 0, buffer, frameBytes,
                            reinterpret_cast<DWORD*>(bytesReturned))) {
         result = ERR_DRIVER_CALL;

@@ -71,7 +71,7 @@ ApiStatus readSensorRegisters(HANDLE device, uint32_t startAddress, uint16_t* va
     // The bridge sends each value high byte first.
     auto* bytes = reinterpret_cast<uint8_t*>(values);
     for (uint32_t k = 0; k < n; ++k) {
-        values[k] = static_cast<uint16_t>((bytes[2 * k] << 8) | bytes[2 * k + 1]);
+        values[k] = static_cast<uint16_t>((bytes[size_t{2} * k] << 8) | bytes[size_t{2} * k + 1]);
     }
     return 0;
 }

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "support/row_names.h"
 #include "support/sim_fixture.h"
 
 namespace {
 
+using tarvex_test::rowName;
 using tarvex_test::SimCameraTest;
 using Lines = std::vector<std::string>;
 
@@ -127,7 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedSelector{TarvexAGCControl, 1}, RefusedSelector{TarvexAGCControl, 15},
                       RefusedSelector{TarvexAGCControl, 20}, RefusedSelector{TarvexAGCControl, 0x114},
                       RefusedSelector{TarvexAECControl, 3}, RefusedSelector{TarvexAECControl, 16},
-                      RefusedSelector{TarvexAECControl, 0x103}));
+                      RefusedSelector{TarvexAECControl, 0x103}),
+    [](const auto& info) {
+        const char* control = info.param.control == TarvexADCControl   ? "ADC"
+                              : info.param.control == TarvexAGCControl ? "AGC"
+                                                                       : "AEC";
+        return rowName("%s_selector_0x%X", control, info.param.selector);
+    });
 
 TEST_F(AnalogTest, AFieldWriteFailureIsReturned) {
     fail(camera_, 9, 0xB0);

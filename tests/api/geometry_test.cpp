@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "support/row_names.h"
 #include "support/sim_fixture.h"
 
 namespace {
 
+using tarvex_test::rowName;
 using tarvex_test::SimCameraTest;
 using Lines = std::vector<std::string>;
 
@@ -57,8 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResolutionCase{3,
                        {"to B0 v=3 i=0 [20 13 04]", "to B0 v=3 i=0 [1E 86 00]", "to B0 v=3 i=0 [1E 86 30]"}},
         // Only the low byte of the mode counts.
-        ResolutionCase{
-            0x101, {"to B0 v=3 i=0 [20 13 1C]", "to B0 v=3 i=0 [1E 86 00]", "to B0 v=3 i=0 [1E 86 00]"}}));
+        ResolutionCase{0x101,
+                       {"to B0 v=3 i=0 [20 13 1C]", "to B0 v=3 i=0 [1E 86 00]", "to B0 v=3 i=0 [1E 86 00]"}}),
+    [](const auto& info) { return rowName("mode_0x%X", info.param.mode); });
 
 TEST_F(GeometryTest, ChangingModeClearsTheFieldsOfTheOldOne) {
     ASSERT_EQ(0, TarvexSetResolution(handle_, 2));
@@ -164,7 +167,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RefusedWindowTest,
                                            RefusedWindow{-1280, 1024}, RefusedWindow{1280, INT32_MIN},
                                            // Frame sizes beyond 2^31 - 1 bytes.
                                            RefusedWindow{65536, 32768}, RefusedWindow{46341, 46341},
-                                           RefusedWindow{INT32_MAX, INT32_MAX}, RefusedWindow{INT32_MAX, 3}));
+                                           RefusedWindow{INT32_MAX, INT32_MAX}, RefusedWindow{INT32_MAX, 3}),
+                         [](const auto& info) {
+                             return rowName("%d_by_%d", info.param.width, info.param.height);
+                         });
 
 TEST_F(GeometryTest, ModeThreeRefusesAWindowWithNothingSent) {
     ASSERT_EQ(0, TarvexSetResolution(handle_, 3));
@@ -208,8 +214,11 @@ INSTANTIATE_TEST_SUITE_P(Delays, DelayTest,
                                            DelayCase{-9, -25, "to B0 v=5 i=0 [05 00 00 00 00]"},
                                            DelayCase{2038, 2022, "to B0 v=5 i=0 [05 07 FF 07 FF]"},
                                            DelayCase{-10, 0, "to B0 v=5 i=0 [05 FF FF 00 19]"},
-                                           DelayCase{INT32_MAX, INT32_MIN,
-                                                     "to B0 v=5 i=0 [05 00 08 00 19]"}));
+                                           DelayCase{INT32_MAX, INT32_MIN, "to B0 v=5 i=0 [05 00 08 00 19]"}),
+                         [](const auto& info) {
+                             return rowName("horizontal_%d_vertical_%d", info.param.horizontal,
+                                            info.param.vertical);
+                         });
 
 TEST_F(GeometryTest, DelayPassesAWriteFailureThrough) {
     fail(camera_, 9, 0xB0);

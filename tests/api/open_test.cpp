@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "support/row_names.h"
 #include "support/sim_fixture.h"
 
 namespace {
 
+using tarvex_test::rowName;
 using tarvex_test::SimCameraTest;
+using tarvex_test::textName;
 using Lines = std::vector<std::string>;
 
 const Lines OPEN_START = {
@@ -94,7 +97,8 @@ TEST_P(RefusedIdentification, IsUnrecognisedAndClosesTheDriverHandle) {
     EXPECT_EQ(0, property(camera, TARVEX_SIM_PROP_OPEN_HANDLES));
 }
 
-INSTANTIATE_TEST_SUITE_P(Identifications, RefusedIdentification, ::testing::Values("SA", "U4", "ua", "U"));
+INSTANTIATE_TEST_SUITE_P(Identifications, RefusedIdentification, ::testing::Values("SA", "U4", "ua", "U"),
+                         [](const auto& info) { return textName(info.param); });
 
 TEST_F(OpenTest, IndexOutsideTheCountOpensNothing) {
     int32_t camera = attach("UA");
@@ -145,7 +149,14 @@ INSTANTIATE_TEST_SUITE_P(Steps, StepFailingAtOpen,
                                            std::pair{344, TARVEX_SIM_ANY}, std::pair{9, 0xD0},
                                            std::pair{9, 0xB5}, std::pair{9, 0xB7}, std::pair{9, 0xB8},
                                            std::pair{9, 0xB9}, std::pair{9, 0xB6}, std::pair{9, 0xD1},
-                                           std::pair{9, 0xD3}));
+                                           std::pair{9, 0xD3}),
+                         [](const auto& info) {
+                             int32_t code = info.param.first;
+                             int32_t request = info.param.second;
+                             if (request != TARVEX_SIM_ANY)
+                                 return rowName("code_%d_request_%02X", code, request);
+                             return rowName(code > 0xFFFF ? "code_0x%X" : "code_%d", code);
+                         });
 
 TEST_F(OpenTest, CameraFailingEveryRequestStillOpensWithAZeroDescriptor) {
     int32_t camera = attach("UA:release=0x0234");

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "support/row_names.h"
 #include "support/sim_fixture.h"
 
 namespace {
 
+using tarvex_test::rowName;
 using tarvex_test::SimCameraTest;
 using Lines = std::vector<std::string>;
 
@@ -58,7 +60,10 @@ INSTANTIATE_TEST_SUITE_P(BitTable, OutputTest,
                              OutputCase{3, 2, 0x3C}, OutputCase{5, 1, 0x2C}, OutputCase{6, 1, 0x1C},
                              OutputCase{6, 0xFF, 0x1C},
                              // Only the low byte of the selector counts.
-                             OutputCase{0x102, 1, 0x38}));
+                             OutputCase{0x102, 1, 0x38}),
+                         [](const auto& info) {
+                             return rowName("selector_%u_value_0x%X", info.param.selector, info.param.value);
+                         });
 
 TEST_F(PeripheralTest, OutputsAccumulateInTheRecord) {
     EXPECT_EQ(0, TarvexPeriDeviceControl(handle_, 0, 1));
@@ -114,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, InputTest,
                          ::testing::Values(InputCase{0x07, 0x01}, InputCase{0x00, 0x06},
                                            InputCase{0xF8, 0x06}, InputCase{0x01, 0x07},
                                            InputCase{0x02, 0x04}, InputCase{0x04, 0x02},
-                                           InputCase{0xFF, 0x01}));
+                                           InputCase{0xFF, 0x01}),
+                         [](const auto& info) { return rowName("inputs_0x%02X", info.param.device); });
 
 TEST_F(PeripheralTest, AFailedOrShortInputReadLeavesTheStatusZero) {
     ASSERT_EQ(0, tarvex_sim_set(camera_, TARVEX_SIM_PROP_PERIPHERAL_INPUTS, 0x01));

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "support/row_names.h"
 #include "support/sim_fixture.h"
 
 namespace {
 
+using tarvex_test::rowName;
 using tarvex_test::SimCameraTest;
 using Lines = std::vector<std::string>;
 
@@ -220,7 +222,10 @@ INSTANTIATE_TEST_SUITE_P(TransferStatuses, StopResetTest,
                          ::testing::Values(ResetCase{0xC0000011u, true}, ResetCase{0xC0000012u, true},
                                            ResetCase{0xC0000010u, false}, ResetCase{0xC0000013u, false},
                                            ResetCase{0x40000011u, false}, ResetCase{0, false},
-                                           ResetCase{7, false}));
+                                           ResetCase{7, false}),
+                         [](const auto& info) {
+                             return rowName("status_0x%08X", info.param.transferStatus);
+                         });
 
 TEST_F(StreamTest, AFailedStatusQueryInTheStopMakesNoResetAndNoFailure) {
     ASSERT_EQ(0, tarvex_sim_set(camera_, TARVEX_SIM_PROP_TRANSFER_STATUS, static_cast<int32_t>(0xC0000011u)));

@@ -1,11 +1,14 @@
 // Many starts, stops and transfers on one camera from two threads at once:
 // every sequence reaches the camera whole, and nothing races (these run under
-// ThreadSanitizer too). Which sequences keep apart is shown one call at a
-// time in stream_lock_threads_test.cpp.
+// ThreadSanitizer too, and under Wine against the simulated kernel driver).
+// Which sequences keep apart is shown one call at a time in
+// stream_lock_threads_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <barrier>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,32 @@ const Lines StartSequence = {"to D0 v=0 i=0 [00]", "code 340 (1310720)", "to BC 
 const Lines StopSequence = {"to BC v=0 i=0 [00]", "code 320 (1)", "code 456", "code 344",
                             "to D0 v=0 i=0 [00]"};
 
+// Where two threads meet before each round. (std::barrier of the Windows
+// cross-build's runtime now and then left both threads waiting for good.)
+class Meeting {
+public:
+    explicit Meeting(int parties) : parties_(parties) {}
+
+    void arriveAndWait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        uint64_t round = round_;
+        if (++arrived_ == parties_) {
+            arrived_ = 0;
+            ++round_;
+            met_.notify_all();
+            return;
+        }
+        met_.wait(lock, [&] { return round_ != round; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable met_;
+    int parties_;
+    int arrived_ = 0;
+    uint64_t round_ = 0;
+};
+
 class StreamThreadsTest : public SimCameraTest {
 protected:
     void SetUp() override {
@@ -35,16 +64,16 @@ protected:
     // threads meet before every round so that their calls start together.
     template <typename First, typename Second>
     void runTogether(First first, Second second) {
-        std::barrier meeting(2);
+        Meeting meeting(2);
         std::thread a([&] {
             for (int i = 0; i < ROUNDS; ++i) {
-                meeting.arrive_and_wait();
+                meeting.arriveAndWait();
                 EXPECT_EQ(0, first(handle_));
             }
         });
         std::thread b([&] {
             for (int i = 0; i < ROUNDS; ++i) {
-                meeting.arrive_and_wait();
+                meeting.arriveAndWait();
                 EXPECT_EQ(0, second(handle_));
             }
         });
@@ -91,19 +120,26 @@ TEST_F(StreamThreadsTest, AStartAndAStopMayRunAtOnce) {
     EXPECT_EQ(size_t{2 * ROUNDS}, countOf(lines, "to D0 v=0 i=0 [00]"));
 }
 
-// Transfers take no lock and may run while a start is in progress.
+// Transfers take no lock and may run while a start is in progress, also
+// when the driver holds each frame read until its frame is ready (a paced
+// camera; small frames keep it quick).
 TEST_F(StreamThreadsTest, TransfersRunBesideStarts) {
+    ASSERT_EQ(0, tarvex_sim_set(camera_, TARVEX_SIM_PROP_PACED, 1));
+    ASSERT_EQ(0, TarvexSetOutputWindow(handle_, 0, 0, 320, 256));
     ASSERT_EQ(0, TarvexStartSnap(handle_));
-    std::vector<uint8_t> frame(1310720);
+    std::vector<uint8_t> frame(320 * 256);
     std::thread starter([&] {
         for (int i = 0; i < ROUNDS; ++i) EXPECT_EQ(0, TarvexStartSnap(handle_));
     });
     for (int i = 0; i < ROUNDS; ++i) {
         uint32_t count = 0;
-        EXPECT_EQ(0, TarvexTransfer(handle_, frame.data(), &count));
-        EXPECT_EQ(1310720u, count);
+        // A positive status counts the frames the driver's ring dropped
+        // while the starts kept the camera busy: a frame all the same.
+        EXPECT_LE(0, TarvexTransfer(handle_, frame.data(), &count));
+        EXPECT_EQ(frame.size(), count);
     }
     starter.join();
+    EXPECT_EQ(ROUNDS, property(camera_, TARVEX_SIM_PROP_FRAMES_DELIVERED));
 }
 
 }  // namespace

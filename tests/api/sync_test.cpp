@@ -97,6 +97,24 @@ TEST_F(SyncTest, FailedReadsKeepTheHeldLevel) {
     EXPECT_EQ(4u, reads);  // high, (failed: high), high, low
 }
 
+// A read the driver holds (pends) is a read like any other once it has
+// completed: its low level ends the wait at the first fall. Every read from
+// the second on is held, so a wait that took a held read for a failed one
+// would read again and again until the deadline.
+TEST_F(SyncTest, AHeldReadEndsTheWaitAtTheFirstFall) {
+    script({1, 0, 1});
+    hold(camera_, 326, 150, 2, 0);
+    size_t reads = 0;
+    int64_t elapsedMs = 0;
+    waitSync(reads, elapsedMs);
+    EXPECT_EQ(2u, reads);
+    std::vector<tarvex_sim_call> log = calls(camera_);
+    ASSERT_EQ(2u, log.size());
+    EXPECT_EQ(1u, log[1].bytes_returned);
+    EXPECT_EQ(0, log[1].data[0]);
+    EXPECT_GE(elapsedMs, 150);
+}
+
 // Before the first good read the level counts as low: a first read that
 // fails followed by a high one is a rise, not the high half of a fall.
 TEST_F(SyncTest, AFailedFirstReadCountsAsLow) {

@@ -15,11 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tarvex.h"
@@ -97,6 +95,17 @@ inline std::string describe(const tarvex_sim_call& call) {
     return line;
 }
 
+// A fault of `kind` on the nth matching call from now and `count` after it.
+inline tarvex_sim_fault faultOn(int32_t kind, int32_t code, int32_t request, uint32_t nth, uint32_t count) {
+    tarvex_sim_fault fault{};
+    fault.kind = kind;
+    fault.code = code;
+    fault.request = request;
+    fault.nth = nth;
+    fault.count = count;
+    return fault;
+}
+
 class SimCameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,10 +139,8 @@ protected:
         // Counting with numbered names opens each camera once, and on some
         // systems its close reaches the driver a little later: wait for it,
         // so that it does not land in the traffic of the test.
-        int64_t open = 0;
-        for (int wait = 0; wait < 2000; ++wait) {
-            if (tarvex_sim_get(id, TARVEX_SIM_PROP_OPEN_HANDLES, &open) != 0 || open == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (id > 0) {
+            EXPECT_EQ(0, tarvex_sim_wait_property(id, TARVEX_SIM_PROP_OPEN_HANDLES, 0, 2000));
         }
         return id;
     }
@@ -182,25 +189,30 @@ protected:
         tarvex_sim_log_clear(camera);
     }
 
+    // A fault of `kind` on the nth matching call from now and the count-1
+    // after it (count 0: every one from the nth on).
+    static void injectFault(int32_t camera, int32_t kind, int32_t code, uint32_t nth = 1, uint32_t count = 1,
+                            int32_t status = 0, int32_t request = TARVEX_SIM_ANY) {
+        tarvex_sim_fault fault = faultOn(kind, code, request, nth, count);
+        fault.status = status;
+        ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
+    }
+
     static void fail(int32_t camera, int32_t code, int32_t request = TARVEX_SIM_ANY, uint32_t nth = 1,
                      uint32_t count = 1) {
-        tarvex_sim_fault fault{};
-        fault.kind = TARVEX_SIM_FAULT_FAIL;
-        fault.code = code;
-        fault.request = request;
-        fault.nth = nth;
-        fault.count = count;
-        ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
+        injectFault(camera, TARVEX_SIM_FAULT_FAIL, code, nth, count, 0, request);
     }
 
     static void shortCount(int32_t camera, int32_t code, int32_t request = TARVEX_SIM_ANY, uint32_t nth = 1,
                            uint32_t count = 1) {
-        tarvex_sim_fault fault{};
-        fault.kind = TARVEX_SIM_FAULT_SHORT;
-        fault.code = code;
-        fault.request = request;
-        fault.nth = nth;
-        fault.count = count;
+        injectFault(camera, TARVEX_SIM_FAULT_SHORT, code, nth, count, 0, request);
+    }
+
+    // The driver holds the matching calls `holdMs` ms (or until the faults
+    // are cleared) before it answers them: a request it pends.
+    static void hold(int32_t camera, int32_t code, uint32_t holdMs, uint32_t nth = 1, uint32_t count = 1) {
+        tarvex_sim_fault fault = faultOn(TARVEX_SIM_FAULT_HOLD, code, TARVEX_SIM_ANY, nth, count);
+        fault.hold_ms = holdMs;
         ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
     }
 

@@ -2,6 +2,7 @@
 // and what lands in the camera.
 #include <string>
 
+#include "support/row_names.h"
 #include "tool_fixture.h"
 
 namespace tarvex_test {
@@ -192,7 +193,10 @@ TEST_P(PortOutputTest, SetsOneOutput) {
 INSTANTIATE_TEST_SUITE_P(Outputs, PortOutputTest,
                          ::testing::Values(OutputCase{"2", "1", 0x38}, OutputCase{"2", "0", 0x3C},
                                            OutputCase{"6", "1", 0x1C}, OutputCase{"0", "1", 0x3D},
-                                           OutputCase{"0", "3", 0x3F}));
+                                           OutputCase{"0", "3", 0x3F}),
+                         [](const auto& info) {
+                             return rowName("output_%s_value_%s", info.param.selector, info.param.value);
+                         });
 
 TEST_F(MaintenanceTest, PortActionHasNoValue) {
     int64_t before = property(camera_, TARVEX_SIM_PROP_PERIPHERAL_ACTIONS);

@@ -17,7 +17,7 @@ function(run_step expect)
 endfunction()
 
 run_step("1 camera\n.*  1  2        UA  TVX1280M-000" --sim list)
-run_step("^90 frames of 1280 x 1024 in [0-9.]+ s: [0-9.]+ fps, [0-9.]+ MB/s\n$" --sim stream --frames 90)
+run_step("^90 frames of 1280 x 1024 in [0-9.]+ s: [0-9.]+ fps, [0-9.]+ MB/s, 0 lost\n$" --sim stream --frames 90)
 run_step("^Saved frame.png: 1280 x 1024 pixels, 8-bit grey\n$" --sim snap -o frame.png)
 
 # A PNG of the whole window: the signature, then IHDR with width 1280 and height 1024.

@@ -119,14 +119,16 @@ TEST_F(SnapTest, SettingsReachTheSensorBeforeTheStreamStarts) {
     EXPECT_LT(findLine(lines, "to B5 v=3", findLine(lines, "to D3")), armed);
 }
 
+// The grab thread's read waits for the trigger that the command fires once
+// the stream has started: the read ends after it.
 TEST_F(SnapTest, SnapshotFiresTheTriggerAfterTheStart) {
     int32_t camera = attach("UA");
     clearLog(camera);
     ASSERT_EQ(0, run({"snap", "-o", file("frame.png"), "--snapshot", "2"}).status);
     std::vector<std::string> lines = trafficWithoutPolls(camera);
-    EXPECT_TRUE(inOrder(lines,
-                        {"to B7 v=2", "code 340", "to BC v=1", "to B0 v=3 i=0 [0B", "code 456", "code 350"},
+    EXPECT_TRUE(inOrder(lines, {"to B7 v=2", "code 340", "to BC v=1", "to B0 v=3 i=0 [0B", "code 350"},
                         findLine(lines, "to D3")));
+    EXPECT_EQ(1, property(camera, TARVEX_SIM_PROP_FRAMES_DELIVERED));
 }
 
 TEST_F(SnapTest, PgmByItsExtension) {
@@ -194,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "short frame: 1310719 of 1310720 bytes"},
                       // A start that fails is followed by a stop all the same: its steps were all sent.
                       FailureCase{"start", fault(TARVEX_SIM_FAULT_FAIL, 340),
-                                  "TarvexStartSnap failed: ERR_DRIVER_CALL (-9)"}),
+                                  "tarvex_grab_start failed: ERR_DRIVER_CALL (-9)"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SnapTest, RefusedCameraNamesTheCode) {
@@ -213,7 +215,9 @@ TEST_F(SnapTest, InterruptedBeforeTheFrameStopsAndCloses) {
     tarvex_tool::requestInterrupt();
     ToolRun result = run({"snap", "-o", file("frame.png")});
     EXPECT_EQ(130, result.status) << result;
-    EXPECT_EQ(0, property(camera, TARVEX_SIM_PROP_FRAMES_DELIVERED));
+    // The grab thread may have fetched its one frame; nothing was saved.
+    EXPECT_LE(property(camera, TARVEX_SIM_PROP_FRAMES_DELIVERED), 1);
+    EXPECT_FALSE(std::filesystem::exists(file("frame.png")));
     std::vector<std::string> lines = traffic(camera);
     EXPECT_TRUE(inOrder(lines, {"code 340", "to BC v=0", "code 344", "close"}));
     expectAtRest(camera);

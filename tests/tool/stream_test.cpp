@@ -56,10 +56,12 @@ TEST_F(StreamTest, FetchesTheFramesAskedForAndPrintsTheRate) {
     EXPECT_NE(std::string::npos, result.out.find("7 frames of 640 x 512 in ")) << result;
     EXPECT_NE(std::string::npos, result.out.find(" fps, ")) << result;
     EXPECT_NE(std::string::npos, result.out.find(" MB/s")) << result;
+    EXPECT_NE(std::string::npos, result.out.find(" MB/s, 0 lost\n")) << result;
     std::vector<std::string> lines = fromStart(camera);
     EXPECT_EQ("code 340 (327680)", lines.front());
-    EXPECT_EQ(7u, count(lines, "code 350 n=327680"));
-    EXPECT_EQ(7, property(camera, TARVEX_SIM_PROP_FRAMES_DELIVERED));
+    // The grab thread reads ahead into its free buffers: at least the 7 frames taken.
+    EXPECT_GE(count(lines, "code 350 n=327680"), 7u);
+    EXPECT_GE(property(camera, TARVEX_SIM_PROP_FRAMES_DELIVERED), 7);
     expectStoppedAndClosed(camera, lines);
 }
 
@@ -77,7 +79,8 @@ TEST_F(StreamTest, FailedTransfersAreSummedUpByStatus) {
     int32_t camera = attach("UA");
     // Status queries: the first belongs to the open's stop sequence, the
     // (k+1)-th to transfer k. Transfers 2 and 3 fail their frame read,
-    // transfer 6 sees babble, transfer 8 a failed status query.
+    // transfer 6 sees babble, transfer 8 a failed status query: the ten
+    // frames asked for take fourteen transfers.
     tarvex_sim_fault faults[] = {
         fault(TARVEX_SIM_FAULT_FAIL, 350, 2, 2),
         fault(TARVEX_SIM_FAULT_STATUS, 456, 7, 1, -1073741806),
@@ -89,13 +92,17 @@ TEST_F(StreamTest, FailedTransfersAreSummedUpByStatus) {
     ToolRun result = run({"stream", "--frames", "10", "--mode", "2"});
 
     EXPECT_EQ(1, result.status) << result;
-    EXPECT_NE(std::string::npos, result.out.find("6 frames of 320 x 256")) << result;
+    EXPECT_NE(std::string::npos, result.out.find("10 frames of 320 x 256")) << result;
     EXPECT_NE(std::string::npos, result.out.find("4 failed transfers:")) << result;
     EXPECT_NE(std::string::npos, result.out.find("2 x ERR_DRIVER_CALL (-9)")) << result;
     EXPECT_NE(std::string::npos, result.out.find("1 x USBD_STATUS_BABBLE_DETECTED (-1073741806)")) << result;
     EXPECT_NE(std::string::npos, result.out.find("1 x ERR_STATUS_QUERY (-17)")) << result;
     std::vector<std::string> lines = fromStart(camera);
-    EXPECT_EQ(10u, count(lines, "code 456") - 1);  // and one in the stop sequence
+    EXPECT_GE(count(lines, "code 456"), 14u + 1);  // and one in the stop sequence
+    // Two reads failed before the stop (which may cut one more short).
+    std::vector<std::string> beforeStop(
+        lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(findLine(lines, "to BC v=0")));
+    EXPECT_EQ(2u, count(beforeStop, "code 350 n=81920 !31"));
     expectStoppedAndClosed(camera, lines);
 }
 
@@ -105,7 +112,7 @@ TEST_F(StreamTest, JsonSummaryCountsFailuresByStatus) {
     ASSERT_EQ(0, tarvex_sim_add_fault(camera, &f));
     ToolRun result = run({"stream", "--frames", "3", "--mode", "2", "--json"});
     EXPECT_EQ(1, result.status) << result;
-    EXPECT_NE(std::string::npos, result.out.find("\"transfers\":3,\"frames\":2,")) << result;
+    EXPECT_NE(std::string::npos, result.out.find("\"frames\":3,\"short_frames\":0,\"lost\":0,")) << result;
     EXPECT_NE(std::string::npos,
               result.out.find("\"failures\":[{\"status\":-9,\"name\":\"ERR_DRIVER_CALL\","))
         << result;
@@ -133,7 +140,7 @@ TEST_F(StreamTest, FailedStopIsReportedAfterTheSummary) {
     ToolRun result = run({"stream", "--frames", "3", "--mode", "2"});
     EXPECT_EQ(1, result.status) << result;
     EXPECT_NE(std::string::npos, result.out.find("3 frames of 320 x 256")) << result;
-    EXPECT_NE(std::string::npos, result.err.find("TarvexStopSnap failed: ERR_DRIVER_CALL (-9)")) << result;
+    EXPECT_NE(std::string::npos, result.err.find("tarvex_grab_stop failed: ERR_DRIVER_CALL (-9)")) << result;
     EXPECT_EQ(0, property(camera, TARVEX_SIM_PROP_OPEN_HANDLES));
 }
 
@@ -142,7 +149,6 @@ TEST_F(StreamTest, SavesEveryKthFrameUnderItsNumber) {
     ToolRun result =
         run({"stream", "--frames", "10", "--mode", "2", "--save", file("frame-%03d.pgm"), "--every", "3"});
     ASSERT_EQ(0, result.status) << result;
-    uint32_t firstNumber = 0;
     for (int frame = 1; frame <= 10; ++frame) {
         char name[32];
         std::snprintf(name, sizeof name, "frame-%03d.pgm", frame);
@@ -153,9 +159,8 @@ TEST_F(StreamTest, SavesEveryKthFrameUnderItsNumber) {
         uint32_t number = 0;
         ASSERT_TRUE(
             tarvex::sim::readFrameCounter(picture.pixels.data(), picture.width, picture.height, number));
-        if (frame == 1) firstNumber = number;
-        // The file of transfer k holds the camera's k-th frame.
-        EXPECT_EQ(firstNumber + static_cast<uint32_t>(frame - 1), number) << name;
+        // The file named k holds the camera's frame k.
+        EXPECT_EQ(static_cast<uint32_t>(frame), number) << name;
         EXPECT_EQ(0u, differentPixels(
                           expectedFrame(camera, {.width = 320, .height = 256, .scale = 4}, number), picture))
             << name;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "camera/camera_state.h"
+#include "platform/linux/test_switches.h"
 #include "support/sim_fixture.h"
 #include "tarvex_device.h"
 

@@ -6,13 +6,16 @@
 
 #include "discovery/camera_detection.h"
 #include "discovery/interface_devices.h"
+#include "platform/linux/test_switches.h"
 #include "platform/win32.h"
+#include "support/row_names.h"
 #include "support/sim_fixture.h"
 #include "tarvex_device.h"
 
 namespace tarvex {
 namespace {
 
+using tarvex_test::rowName;
 using tarvex_test::SimCameraTest;
 
 class DiscoveryTest : public SimCameraTest {
@@ -45,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Systems, NamingScheme,
                                            VersionCase{0xC3B60004, 0, "Windows 95 family, major version 4"},
                                            VersionCase{0x08930005, 0, "Windows 2000"},
                                            VersionCase{0x1DB10106, 0, "Windows 7"},
-                                           VersionCase{0x23F00206, 0, "current NT"}));
+                                           VersionCase{0x23F00206, 0, "current NT"}),
+                         [](const auto& info) { return rowName("version_0x%08X", info.param.version); });
 
 TEST_F(DiscoveryTest, NoCameraCountsZeroInBothSchemes) {
     for (uint32_t version : {0x05650004u, CURRENT_NT}) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/linux/global_memory.h"
+#include "platform/linux/test_switches.h"
 #include "platform/win32.h"
-#include "tarvex_device.h"
 
 namespace {
 

@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "platform/linux/setup_api.h"
+#include "platform/linux/test_switches.h"
 #include "platform/win32.h"
+#include "support/row_names.h"
 #include "tarvex_device.h"
 
 namespace {
 
 using tarvex::platform::liveDeviceInfoSets;
 using tarvex::platform::setupApiLoads;
+using tarvex_test::textName;
 
 constexpr const char* kTestClassText = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F1}";
 constexpr GUID kTestClass = {0x0F1E2D3C, 0x4B5A, 0x6978, {0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF1}};
@@ -106,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LibraryName{"setupapi.dll", true}, LibraryName{"SETUPAPI.DLL", true},
                       LibraryName{"SetupAPI.dll", true}, LibraryName{"kernel32.dll", false},
                       LibraryName{"setupapi.dl", false}, LibraryName{"xsetupapi.dll", false},
-                      LibraryName{"", false}, LibraryName{nullptr, false}));
+                      LibraryName{"", false}, LibraryName{nullptr, false}),
+    [](const auto& info) { return textName(info.param.name); });
 
 // Which entry points GetProcAddress finds in each state of the library.
 struct EntryPointCase {
@@ -150,7 +154,13 @@ TEST_P(EntryPoints, AreFoundByNameUnlessMissing) {
 INSTANTIATE_TEST_SUITE_P(States, EntryPoints,
                          ::testing::Values(EntryPointCase{TARVEX_SETUPAPI_PRESENT, true, true},
                                            EntryPointCase{TARVEX_SETUPAPI_NO_ENUM, false, true},
-                                           EntryPointCase{TARVEX_SETUPAPI_NO_DETAIL, true, false}));
+                                           EntryPointCase{TARVEX_SETUPAPI_NO_DETAIL, true, false}),
+                         [](const auto& info) {
+                             return std::string(info.param.state == TARVEX_SETUPAPI_PRESENT ? "present"
+                                                : info.param.state == TARVEX_SETUPAPI_NO_ENUM
+                                                    ? "without_enumeration"
+                                                    : "without_detail");
+                         });
 
 TEST_F(PlatformSetupApi, MissingLibraryCannotBeLoaded) {
     tarvex_system_set_setupapi(TARVEX_SETUPAPI_MISSING);

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -15,8 +16,9 @@
 #include <vector>
 
 #include "platform/linux/system_version.h"
-#include "platform/linux/tick_source.h"
+#include "platform/linux/test_switches.h"
 #include "platform/win32.h"
+#include "support/row_names.h"
 #include "tarvex_device.h"
 
 extern char** environ;
@@ -51,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionText{" 5", std::nullopt}, VersionText{"5 ", std::nullopt},
                       VersionText{"0x1G", std::nullopt}, VersionText{"12a", std::nullopt},
                       VersionText{"nt4", std::nullopt}, VersionText{"win", std::nullopt},
-                      VersionText{nullptr, std::nullopt}));
+                      VersionText{nullptr, std::nullopt}),
+    [](const auto& info) { return tarvex_test::textName(info.param.text); });
 
 TEST(SystemVersion, SetVersionIsWhatGetVersionReports) {
     uint32_t saved = tarvex_system_version();
@@ -122,21 +125,26 @@ TEST(SystemVersionChild, ReportsTheExpectedVersion) {
     EXPECT_EQ(GetVersion(), static_cast<uint32_t>(std::strtoul(expected, nullptr, 10)));
 }
 
-uint64_t virtualMilliseconds = 0;
-uint64_t virtualClock() {
-    return virtualMilliseconds;
+uint64_t readMilliseconds(void* context) {
+    return *static_cast<const uint64_t*>(context);
+}
+
+uint64_t monotonicMilliseconds() {
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 TEST(TickCount, ReportsTheLowBitsOfTheInstalledSource) {
-    tarvex::platform::setTickSource(virtualClock);
-    for (uint64_t milliseconds : {uint64_t{0}, uint64_t{16}, uint64_t{0xFFFFFFFF}, uint64_t{0x100000005}}) {
-        virtualMilliseconds = milliseconds;
-        EXPECT_EQ(GetTickCount(), static_cast<DWORD>(milliseconds));
+    uint64_t milliseconds = 0;
+    tarvex_device_set_tick_source(readMilliseconds, &milliseconds);
+    for (uint64_t value : {uint64_t{0}, uint64_t{16}, uint64_t{0xFFFFFFFF}, uint64_t{0x100000005}}) {
+        milliseconds = value;
+        EXPECT_EQ(GetTickCount(), static_cast<DWORD>(value));
     }
-    tarvex::platform::setTickSource(nullptr);
-    uint64_t before = tarvex::platform::realTickMilliseconds();
+    tarvex_device_set_tick_source(nullptr, &milliseconds);
+    uint64_t before = monotonicMilliseconds();
     DWORD ticks = GetTickCount();
-    uint64_t after = tarvex::platform::realTickMilliseconds();
+    uint64_t after = monotonicMilliseconds();
     EXPECT_GE(ticks, static_cast<DWORD>(before));
     EXPECT_LE(ticks, static_cast<DWORD>(after));
 }

@@ -5,14 +5,16 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/test_switches.h"
 #include "platform/win32.h"
 #include "sensor/sensor_registers.h"
-#include "tarvex_device.h"
+#include "support/row_names.h"
 #include "unit/raw_device_fixture.h"
 
 namespace tarvex {
 namespace {
 
+using tarvex_test::textName;
 using Lines = std::vector<std::string>;
 
 TEST(SensorRegisterMap, FindsMirroredRegistersOnly) {
@@ -51,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, FieldUpdate,
                                            FieldCase{0x1E, 0x0100, 1, 8, 0x8700, "snap mode bit"},
                                            FieldCase{0x62, 0x0001, 2, 0, 0x849A, "a wide value spills over"},
                                            FieldCase{0x05, 0xFFFF, 0x1234, 0, 0x1234, "whole register"},
-                                           FieldCase{0x09, 0x3FFF, 0x1FFFF, 0, 0xFFFF, "kept to 16 bits"}));
+                                           FieldCase{0x09, 0x3FFF, 0x1FFFF, 0, 0xFFFF, "kept to 16 bits"}),
+                         [](const auto& info) { return textName(info.param.what); });
 
 TEST(FieldUpdateOutsideTheMap, ChangesNothing) {
     uint16_t shadow[MIRRORED_REGISTER_COUNT];

@@ -5,6 +5,7 @@
 #include "core/camera_description.h"
 #include "linux/sim_runtime.h"
 #include "sim_driver_fixture.h"
+#include "support/row_names.h"
 
 namespace tarvex_test {
 namespace {
@@ -45,8 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"S4,UA:serial=0042", 0, 2, "S4"}, ListCase{"1,2", 0, 2, "S4-TVX1280"},
                       ListCase{"2,1", 0, 2, "UA-TVX1280"},
                       ListCase{"UA:model=X:release=0x0213:number=9:paced=1:inputs=0xF8", 0, 1, "UA"},
+                      ListCase{"UA:ring=1", 0, 1, "UA"}, ListCase{"2:ring=64", 0, 2, "UA-TVX1280"},
                       ListCase{"UA:model=", 0, 1, "UA"}, ListCase{"u", 0, 1, "u"},
-                      ListCase{"UAxyz:serial=7", 0, 1, "UAxyz"}));
+                      ListCase{"UAxyz:serial=7", 0, 1, "UAxyz"}),
+    [](const auto& info) { return textName(info.param.text); });
 
 INSTANTIATE_TEST_SUITE_P(
     Bad, Lists,
@@ -63,12 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"UA:release=0x", TARVEX_SIM_EINVAL, 0, ""},
         ListCase{"UA:inputs=256", TARVEX_SIM_EINVAL, 0, ""},
         ListCase{"UA:inputs=-1", TARVEX_SIM_EINVAL, 0, ""}, ListCase{"2:model", TARVEX_SIM_EINVAL, 0, ""},
+        ListCase{"UA:ring=0", TARVEX_SIM_EINVAL, 0, ""}, ListCase{"UA:ring=65", TARVEX_SIM_EINVAL, 0, ""},
         ListCase{"65", TARVEX_SIM_ENOSPACE, 0, ""}, ListCase{"99999999999999", TARVEX_SIM_ENOSPACE, 0, ""},
-        ListCase{"2:number=65535", TARVEX_SIM_EINVAL, 0, ""}));
+        ListCase{"2:number=65535", TARVEX_SIM_EINVAL, 0, ""}),
+    [](const auto& info) { return textName(info.param.text); });
 
 TEST(CameraDescriptions, OptionsReachTheDescription) {
     auto list = std::make_unique<CameraList>();
-    const char* text = "UA:model=AB:release=0x0213:number=9:paced=1:inputs=0xF8";
+    const char* text = "UA:model=AB:release=0x0213:number=9:paced=1:ring=9:inputs=0xF8";
     ASSERT_EQ(0, parseCameraList(text, static_cast<uint32_t>(std::strlen(text)), *list));
     const CameraDescription& description = list->specs[0];
     EXPECT_TRUE(description.hasModel);
@@ -76,6 +81,7 @@ TEST(CameraDescriptions, OptionsReachTheDescription) {
     EXPECT_EQ(0x0213, description.release);
     EXPECT_EQ(9u, description.number);
     EXPECT_EQ(1, description.paced);
+    EXPECT_EQ(9u, description.ringFrames);
     EXPECT_EQ(0xF8, description.inputs);
 }
 
@@ -217,8 +223,10 @@ TEST_F(SimDriverTest, EnvironmentCamerasRunPacedUnlessTheySayOtherwise) {
 }
 
 TEST_F(SimDriverTest, SpecOptionsReachTheCamera) {
-    int32_t camera = tarvex_sim_attach("UA:inputs=0x07:release=0x0300");
+    int32_t camera = tarvex_sim_attach("UA:inputs=0x07:release=0x0300:ring=12");
     EXPECT_EQ(7, property(camera, TARVEX_SIM_PROP_PERIPHERAL_INPUTS));
+    EXPECT_EQ(12, property(camera, TARVEX_SIM_PROP_RING_FRAMES));
+    EXPECT_EQ(4, property(tarvex_sim_attach("UA"), TARVEX_SIM_PROP_RING_FRAMES));
     uint8_t release[2];
     ASSERT_EQ(2, tarvex_sim_read_memory(camera, TARVEX_SIM_MEM_DEVICE_DESCRIPTOR, 12, release, 2));
     EXPECT_EQ(0x00, release[0]);

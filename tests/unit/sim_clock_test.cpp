@@ -1,6 +1,8 @@
 // The virtual clock (each device-control call moves it on by a step, waits
-// jump ahead) and the pacing of frames like a USB 2.0 link at 40 MB/s.
+// jump ahead) and the pacing of frames like a USB 2.0 link at 40 MB/s (what
+// a reader that falls behind loses: sim_sensor_time_test.cpp).
 #include "sim_driver_fixture.h"
+#include "support/row_names.h"
 
 namespace tarvex_test {
 namespace {
@@ -78,22 +80,8 @@ TEST_P(Pacing, FramesComeAtTheLinkRate) {
 INSTANTIATE_TEST_SUITE_P(UsbLink, Pacing,
                          ::testing::Values(PacingCase{1280 * 1024, 32768},  // about 30 fps
                                            PacingCase{640 * 512, 8192},     // four times as many
-                                           PacingCase{320 * 256, 2048}, PacingCase{4000000, 100000}));
-
-TEST_F(SimDriverTest, LateReaderGetsItsFrameAtOnce) {
-    int32_t camera = 0;
-    HANDLE handle = attachAndOpen("UA:paced=1", &camera);
-    writeByte(handle, 0xBC, 1);
-    ASSERT_EQ(0, tarvex_sim_clock_advance_us(100000));
-    std::vector<uint8_t> frame(1280 * 1024);
-    int64_t before = tarvex_sim_clock_ms();
-    call(handle, 350, nullptr, 0, frame.data(), static_cast<uint32_t>(frame.size()));
-    EXPECT_EQ(before + 1, tarvex_sim_clock_ms());
-    // The next one counts from this delivery.
-    call(handle, 350, nullptr, 0, frame.data(), static_cast<uint32_t>(frame.size()));
-    readStatus(handle);
-    EXPECT_EQ(uint64_t(before) * 1000 + 1000 + 32768 + 1000, lastCall(camera).time_us);
-}
+                                           PacingCase{320 * 256, 2048}, PacingCase{4000000, 100000}),
+                         [](const auto& info) { return rowName("%u_bytes", info.param.frameBytes); });
 
 TEST_F(SimDriverTest, SlightlyLateReaderKeepsTheCadence) {
     int32_t camera = 0;

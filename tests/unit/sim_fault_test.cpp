@@ -1,6 +1,7 @@
 // Faults armed on a simulated camera: which calls they hit (nth, count, code,
 // vendor request) and what they do (fail, short count, status word, unplug).
 #include "sim_driver_fixture.h"
+#include "support/row_names.h"
 #include "support/sim_fixture.h"
 
 namespace tarvex_test {
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SimDriverTest, FailingCallChangesNothingAndCarriesItsError) {
     int32_t camera = 0;
     HANDLE handle = attachAndOpen("UA", &camera);
-    tarvex_sim_fault fault{TARVEX_SIM_FAULT_FAIL, 9, 0xBA, 1, 1, 87, 0, 0};
+    tarvex_sim_fault fault{TARVEX_SIM_FAULT_FAIL, 9, 0xBA, 1, 1, 87, 0, 0, 0};
     ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
     uint8_t data[4] = {1, 2, 3, 4};
     EXPECT_EQ(failedWith(87), vendor(handle, true, 0xBA, 4, 0x10, data, 4));
@@ -93,7 +94,7 @@ TEST_P(ShortCounts, ReportFewerBytes) {
     const ShortCase& c = GetParam();
     int32_t camera = 0;
     HANDLE handle = attachAndOpen("UA", &camera);
-    tarvex_sim_fault fault{TARVEX_SIM_FAULT_SHORT, 6, 0xB1, 1, 1, 0, c.shortBy, 0};
+    tarvex_sim_fault fault{TARVEX_SIM_FAULT_SHORT, 6, 0xB1, 1, 1, 0, c.shortBy, 0, 0};
     ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
     std::vector<uint8_t> read(c.asked);
     EXPECT_EQ(succeeded(c.reported), vendor(handle, false, 0xB1, 0, 0, read.data(), c.asked));
@@ -103,13 +104,16 @@ TEST_P(ShortCounts, ReportFewerBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ShortCounts,
                          ::testing::Values(ShortCase{0, 4, 3}, ShortCase{1, 4, 3}, ShortCase{3, 4, 1},
-                                           ShortCase{10, 4, 0}));
+                                           ShortCase{10, 4, 0}),
+                         [](const auto& info) {
+                             return rowName("%u_short_of_%u", info.param.shortBy, info.param.asked);
+                         });
 
 TEST_F(SimDriverTest, StatusFaultReplacesTheStatusWord) {
     int32_t camera = 0;
     HANDLE handle = attachAndOpen("UA", &camera);
-    tarvex_sim_fault fault{TARVEX_SIM_FAULT_STATUS,         456, TARVEX_SIM_ANY, 2, 1, 0, 0,
-                           static_cast<int32_t>(0xC0000012)};
+    tarvex_sim_fault fault{TARVEX_SIM_FAULT_STATUS,          456, TARVEX_SIM_ANY, 2, 1, 0, 0,
+                           static_cast<int32_t>(0xC0000012), 0};
     ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
     int32_t words[3] = {};
     for (int32_t& word : words) EXPECT_EQ(succeeded(4), call(handle, 456, nullptr, 0, &word, 4));
@@ -174,7 +178,7 @@ TEST_F(SimDriverTest, AnyCodeDoesNotHitOpens) {
 TEST_F(SimDriverTest, FaultTableLimitsAndClearing) {
     int32_t camera = 0;
     HANDLE handle = attachAndOpen("UA", &camera);
-    tarvex_sim_fault fault{TARVEX_SIM_FAULT_FAIL, 456, TARVEX_SIM_ANY, 100, 1, 0, 0, 0};
+    tarvex_sim_fault fault{TARVEX_SIM_FAULT_FAIL, 456, TARVEX_SIM_ANY, 100, 1, 0, 0, 0, 0};
     for (int i = 0; i < 16; ++i) ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
     EXPECT_EQ(TARVEX_SIM_ENOSPACE, tarvex_sim_add_fault(camera, &fault));
     tarvex_sim_fault bad = fault;
@@ -208,7 +212,7 @@ TEST_F(FaultsThroughLibrary, ShortRegisterReadFailsTheRequest) {
 TEST_F(FaultsThroughLibrary, DetachedCameraLeavesTheCountAndFailsItsHandle) {
     int32_t camera = attach("UA");
     CameraHandle handle = open(camera);
-    tarvex_sim_fault fault{TARVEX_SIM_FAULT_DETACH, 12, TARVEX_SIM_ANY, 1, 1, 0, 0, 0};
+    tarvex_sim_fault fault{TARVEX_SIM_FAULT_DETACH, 12, TARVEX_SIM_ANY, 1, 1, 0, 0, 0, 0};
     ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
     EXPECT_EQ(ERR_REQUEST_FAILED, Tarvex8051Hold(handle));
     EXPECT_EQ(ERR_REQUEST_FAILED, Tarvex8051Run(handle));

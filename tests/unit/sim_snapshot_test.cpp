@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "sim_driver_fixture.h"
+#include "support/row_names.h"
 #include "support/sim_fixture.h"
 
 namespace tarvex_test {
@@ -52,7 +53,8 @@ TEST_P(SnapshotTimeouts, FollowTheProperty) {
     EXPECT_EQ(before + 1 + GetParam(), tarvex_sim_clock_ms());
 }
 
-INSTANTIATE_TEST_SUITE_P(Snapshot, SnapshotTimeouts, ::testing::Values(0, 1, 1000, 60000));
+INSTANTIATE_TEST_SUITE_P(Snapshot, SnapshotTimeouts, ::testing::Values(0, 1, 1000, 60000),
+                         [](const auto& info) { return rowName("%d_ms", info.param); });
 
 TEST_F(Snapshot, EachTriggerQueuesOneFrame) {
     HANDLE handle = streamInSnapshotMode();

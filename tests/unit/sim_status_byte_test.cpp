@@ -1,6 +1,7 @@
 // The busy bits of the status byte: set by the polled writes, visible to the
 // configured number of status reads, then clear.
 #include "sim_driver_fixture.h"
+#include "support/row_names.h"
 #include "support/sim_fixture.h"
 
 namespace tarvex_test {
@@ -39,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(PolledWrites, BusyBits,
                                            BusyCase{0xBA, 0x01, TARVEX_SIM_PROP_BUSY_READS_BIT0, 2},
                                            BusyCase{0xBD, 0x01, TARVEX_SIM_PROP_BUSY_READS_BIT0, 1},
                                            BusyCase{0xBF, 0x02, TARVEX_SIM_PROP_BUSY_READS_BIT1, 1},
-                                           BusyCase{0xBF, 0x02, TARVEX_SIM_PROP_BUSY_READS_BIT1, 4}));
+                                           BusyCase{0xBF, 0x02, TARVEX_SIM_PROP_BUSY_READS_BIT1, 4}),
+                         [](const auto& info) {
+                             return rowName("request_%02X_for_%d_reads", info.param.request,
+                                            static_cast<int>(info.param.reads));
+                         });
 
 TEST_F(SimDriverTest, BusyBitsDefaultToOneRead) {
     int32_t camera = 0;

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "support/row_names.h"
 #include "transport/vendor_request.h"
 #include "unit/raw_device_fixture.h"
 
 namespace tarvex {
 namespace {
 
+using tarvex_test::rowName;
 class TransportTest : public tarvex_test::RawDeviceTest {
 protected:
     std::vector<tarvex_sim_call> vendorCalls(uint8_t request) {
@@ -83,7 +85,8 @@ TEST_P(DownloadChunking, SendsChunksOf64AtTheirOffsets) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, DownloadChunking,
                          ::testing::Values(DownloadCase{0, {}}, DownloadCase{100, {{0, 64}, {64, 36}}},
-                                           DownloadCase{128, {{0, 64}, {64, 64}}}));
+                                           DownloadCase{128, {{0, 64}, {64, 64}}}),
+                         [](const auto& info) { return rowName("%u_bytes", info.param.length); });
 
 TEST_F(TransportTest, DownloadOver64KiBWrapsTheLoadAddress) {
     std::vector<uint8_t> image(65536 + 64 + 10, 0x5A);

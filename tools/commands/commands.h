@@ -25,6 +25,8 @@ void addListCommand(CLI::App& app, ToolContext& context, CommandList& commands);
 void addInfoCommand(CLI::App& app, ToolContext& context, CommandList& commands);
 void addSnapCommand(CLI::App& app, ToolContext& context, CommandList& commands);
 void addStreamCommand(CLI::App& app, ToolContext& context, CommandList& commands);
+// Built where libtiff is found (TARVEX_TOOL_HAS_RECORD).
+void addRecordCommand(CLI::App& app, ToolContext& context, CommandList& commands);
 void addRegisterCommands(CLI::App& app, ToolContext& context, CommandList& commands);
 void addMemoryCommands(CLI::App& app, ToolContext& context, CommandList& commands);
 void addFirmwareCommand(CLI::App& app, ToolContext& context, CommandList& commands);

@@ -1,4 +1,5 @@
-// tarvex stream: frames for a count or a time, with the frame rate.
+// tarvex stream: frames for a count or a time, with the frame rate and the
+// frames lost, through the grab library.
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
@@ -6,18 +7,18 @@
 #include <optional>
 #include <string>
 
-#include "camera.h"
 #include "cli_checks.h"
 #include "commands/commands.h"
 #include "failures.h"
-#include "frame_grabber.h"
 #include "frame_name_pattern.h"
 #include "image_file.h"
 #include "image_options.h"
 #include "interrupt.h"
 #include "json_writer.h"
+#include "progress_line.h"
 #include "result_codes.h"
 #include "stream_statistics.h"
+#include "tarvex.hpp"
 #include "tool_context.h"
 
 namespace tarvex_tool {
@@ -28,15 +29,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t kDefaultFrames = 100;
 // A camera that fails this many transfers in a row is not coming back.
-constexpr uint64_t kFailuresInARowToGiveUp = 50;
-constexpr std::chrono::milliseconds kTerminalProgressEvery{250};
-constexpr std::chrono::milliseconds kLogProgressEvery{1000};
+constexpr uint32_t kFailuresInARowToGiveUp = 50;
+// How long one wait for a frame lasts before Ctrl-C and the time are looked at.
+constexpr std::chrono::milliseconds kPollEvery{50};
 
 struct StreamOptions {
     std::optional<uint64_t> frames;
     std::optional<double> duration;
     std::string save;
     uint64_t every = 1;
+    uint32_t buffers = 4;
     bool json = false;
     ImageOptions image;
 };
@@ -46,19 +48,25 @@ double secondsSince(Clock::time_point start) {
 }
 
 std::string progressLine(const StreamStatistics& statistics) {
-    char text[128];
-    std::snprintf(text, sizeof text, "frames %llu  %.1f fps  %.1f MB/s  failed %llu",
-                  static_cast<unsigned long long>(statistics.frames), statistics.framesPerSecond(),
-                  statistics.megabytesPerSecond(), static_cast<unsigned long long>(statistics.failed()));
+    char text[160];
+    std::snprintf(text, sizeof text, "frames %llu  %.1f fps  %.1f MB/s  lost %llu  failed %llu",
+                  static_cast<unsigned long long>(statistics.taken()), statistics.framesPerSecond(),
+                  statistics.megabytesPerSecond(), static_cast<unsigned long long>(statistics.lost()),
+                  static_cast<unsigned long long>(statistics.failed()));
     return text;
 }
 
 void printSummary(std::ostream& out, const StreamStatistics& statistics, FrameSize size) {
-    char text[192];
-    std::snprintf(text, sizeof text, "%llu frames of %u x %u in %.2f s: %.1f fps, %.1f MB/s",
-                  static_cast<unsigned long long>(statistics.frames), size.width, size.height,
-                  statistics.seconds, statistics.framesPerSecond(), statistics.megabytesPerSecond());
+    char text[224];
+    std::snprintf(text, sizeof text, "%llu frames of %u x %u in %.2f s: %.1f fps, %.1f MB/s, %llu lost",
+                  static_cast<unsigned long long>(statistics.taken()), size.width, size.height,
+                  statistics.seconds, statistics.framesPerSecond(), statistics.megabytesPerSecond(),
+                  static_cast<unsigned long long>(statistics.lost()));
     out << text << "\n";
+    if (statistics.lost() != 0)
+        out << statistics.lost() << " frames lost: " << statistics.lostByCamera
+            << " read too late (the driver dropped them), " << statistics.lostByPool
+            << " with every buffer taken (see --buffers)\n";
     if (statistics.shortFrames != 0)
         out << statistics.shortFrames << " short frames (fewer bytes than the window)\n";
     if (statistics.failed() != 0) {
@@ -78,9 +86,15 @@ void printJson(std::ostream& out, const StreamStatistics& statistics, FrameSize 
         .key("transfers")
         .value(static_cast<int64_t>(statistics.transfers))
         .key("frames")
-        .value(static_cast<int64_t>(statistics.frames))
+        .value(static_cast<int64_t>(statistics.taken()))
         .key("short_frames")
         .value(static_cast<int64_t>(statistics.shortFrames))
+        .key("lost")
+        .value(static_cast<int64_t>(statistics.lost()))
+        .key("lost_by_camera")
+        .value(static_cast<int64_t>(statistics.lostByCamera))
+        .key("lost_by_pool")
+        .value(static_cast<int64_t>(statistics.lostByPool))
         .key("bytes")
         .value(static_cast<int64_t>(statistics.bytes))
         .key("seconds")
@@ -118,61 +132,62 @@ int stream(ToolContext& context, const StreamOptions& options) {
     std::optional<ImageFormat> saveFormat;
     if (pattern) saveFormat = imageFormatOf(options.save, "--save");
     uint64_t frameLimit = options.frames.value_or(options.duration ? 0 : kDefaultFrames);
+    bool softwareTrigger = options.image.snapshotMode.has_value();
 
-    Camera camera(context.cameraToOpen());
-    applyImageOptions(camera.handle(), options.image);
-    FrameGrabber grabber(camera.handle(), size, options.image.snapshotMode.has_value());
+    tarvex::Camera camera(context.cameraToOpen());
+    applyImageOptions(camera, options.image);
+    tarvex::GrabOptions grabOptions;
+    grabOptions.buffers = options.buffers;
+    grabOptions.failuresToGiveUp = kFailuresInARowToGiveUp;
+    tarvex::Grabber grabber(camera, grabOptions);
 
     StreamStatistics statistics;
-    bool gaveUp = false;
-    uint64_t failuresInARow = 0;
-    bool showProgress = !options.json;
-    auto progressEvery = context.progressOnTerminal ? kTerminalProgressEvery : kLogProgressEvery;
-    Stream running(camera.handle());
+    std::optional<tarvex::CameraLost> cameraLost;
+    grabber.start();
     Clock::time_point start = Clock::now();
-    Clock::time_point nextProgress = start + progressEvery;
+    ProgressLine progress(context, !options.json);
+    bool triggered = false;
     for (;;) {
         if (interrupted()) break;
-        if (frameLimit != 0 && statistics.transfers >= frameLimit) break;
+        if (frameLimit != 0 && statistics.taken() >= frameLimit) break;
         if (options.duration && secondsSince(start) >= *options.duration) break;
-
-        int32_t status = grabber.grab();
-        uint64_t number = ++statistics.transfers;
-        if (status < 0) {
-            ++statistics.failures[status];
-            if (++failuresInARow >= kFailuresInARowToGiveUp) {
-                gaveUp = true;
-                break;
-            }
-        } else {
-            failuresInARow = 0;
-            statistics.bytes += grabber.bytesReturned();
-            if (grabber.lastFrameComplete()) {
-                ++statistics.frames;
-                if (pattern && (number - 1) % options.every == 0)
-                    writeGreyImage(pattern->name(number), *saveFormat, grabber.pixels(), size.width,
-                                   size.height);
-            } else {
-                ++statistics.shortFrames;
-            }
+        // In snapshot acquisition each frame wanted gets its trigger.
+        if (softwareTrigger && !triggered) {
+            camera.trigger();
+            triggered = true;
         }
-        if (showProgress && Clock::now() >= nextProgress) {
+        tarvex::Frame frame;
+        try {
+            frame = grabber.next(kPollEvery);
+        } catch (const tarvex::CameraLost& lost) {
+            cameraLost = lost;
+            break;
+        }
+        if (frame) {
+            triggered = false;
+            statistics.count(frame);
+            uint64_t taken = statistics.taken();
+            // Files are named by the camera's frame number, so that gaps show lost frames.
+            if (pattern && frame.complete() && (taken - 1) % options.every == 0)
+                writeGreyImage(pattern->name(frame.sequence()), *saveFormat, frame.data(), size.width,
+                               size.height);
+        } else if (grabber.ended()) {
+            break;
+        }
+        if (progress.due()) {
             statistics.seconds = secondsSince(start);
-            if (context.progressOnTerminal)
-                context.err << "\r" << progressLine(statistics) << "   " << std::flush;
-            else
-                context.err << progressLine(statistics) << "\n";
-            nextProgress += progressEvery;
+            progress.show(progressLine(statistics));
         }
     }
     statistics.seconds = secondsSince(start);
-    if (showProgress && context.progressOnTerminal) context.err << "\r" << std::string(60, ' ') << "\r";
+    progress.clear();
     // The summary is printed even when the stop fails; the failure follows it.
-    std::optional<CameraCallFailed> stopFailed;
+    std::optional<tarvex::Error> stopFailed;
     try {
-        running.stop();
+        grabber.stop();
+        statistics.takeTransfers(grabber.statistics());
         camera.close();
-    } catch (const CameraCallFailed& failure) {
+    } catch (const tarvex::Error& failure) {
         stopFailed = failure;
     }
 
@@ -180,11 +195,18 @@ int stream(ToolContext& context, const StreamOptions& options) {
         printJson(context.out, statistics, size, interrupted());
     else
         printSummary(context.out, statistics, size);
-    if (gaveUp)
-        context.err << "tarvex: stopped after " << kFailuresInARowToGiveUp << " failed transfers in a row\n";
+    if (cameraLost) {
+        if (grabber.statistics().failed_in_a_row >= kFailuresInARowToGiveUp)
+            context.err << "tarvex: stopped after " << kFailuresInARowToGiveUp
+                        << " failed transfers in a row\n";
+        else
+            context.err << "tarvex: the camera was lost: TarvexTransfer failed with "
+                        << formatResult(cameraLost->cause()) << "\n";
+    }
     if (stopFailed) throw *stopFailed;
     if (interrupted()) throw Interrupted();
-    return statistics.failed() == 0 && statistics.shortFrames == 0 ? kExitOk : kExitFailed;
+    bool clean = !cameraLost && statistics.failed() == 0 && statistics.shortFrames == 0;
+    return clean ? kExitOk : kExitFailed;
 }
 
 }  // namespace
@@ -194,7 +216,7 @@ void addStreamCommand(CLI::App& app, ToolContext& context, CommandList& commands
     CLI::App* command = app.add_subcommand(
         "stream", "Stream frames and show the frame rate; Ctrl-C stops the stream and closes the camera");
     CLI::Option* frames =
-        command->add_option("-n,--frames", options->frames, "Number of transfers (default 100)")
+        command->add_option("-n,--frames", options->frames, "Number of frames (default 100)")
             ->check(positive())
             ->check(fitsIn64Bits());
     CLI::Option* duration =
@@ -204,7 +226,8 @@ void addStreamCommand(CLI::App& app, ToolContext& context, CommandList& commands
     frames->excludes(duration);
     CLI::Option* save = command->add_option(
         "--save", options->save,
-        "Save frames as PATTERN, a name with one number field: frame-####.png or frame-%04d.pgm");
+        "Save frames as PATTERN, a name with one number field (the camera's frame number): frame-####.png or "
+        "frame-%04d.pgm");
     save->type_name("PATTERN");
     command
         ->add_option("--every", options->every, "With --save: keep every K-th frame (default 1, every frame)")
@@ -212,6 +235,11 @@ void addStreamCommand(CLI::App& app, ToolContext& context, CommandList& commands
         ->check(fitsIn64Bits())
         ->type_name("K")
         ->needs(save);
+    command
+        ->add_option("--buffers", options->buffers,
+                     "Frame buffers the grabber fills ahead of the command (default 4)")
+        ->check(CLI::Range(1, 1024))
+        ->type_name("N");
     command->add_flag("--json", options->json, "Machine-readable summary (and no progress line)");
     addImageOptions(*command, options->image);
     commands.push_back({command, [&context, options] { return stream(context, *options); }});

@@ -1,7 +1,9 @@
 // The tarvex_sim_* functions on Windows: each one is a control request sent
 // to the simulated driver's control device. The arguments are checked here
 // as the Linux library checks them, so that a bad call costs no round trip.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "control_client.h"
 #include "tarvex_sim.h"
@@ -75,6 +77,19 @@ int32_t tarvex_sim_get(int32_t camera, int32_t property, int64_t* value) {
     tarvex::sim::ControlReply reply = sendControl(request, nullptr, 0, nullptr, 0);
     if (reply.result == 0) *value = reply.value;
     return static_cast<int32_t>(reply.result);
+}
+
+// The driver answers each request at once: the wait asks again.
+int32_t tarvex_sim_wait_property(int32_t camera, int32_t property, int64_t value, uint32_t timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int64_t current = 0;
+        bool late = std::chrono::steady_clock::now() >= deadline;
+        if (int32_t result = tarvex_sim_get(camera, property, &current); result != 0) return result;
+        if (current == value) return 0;
+        if (late) return TARVEX_SIM_ETIMEOUT;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 int32_t tarvex_sim_set(int32_t camera, int32_t property, int64_t value) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "device_context.h"
+#include "interface_class.h"
 #include "registry_tree.h"
 #include "system_errors.h"
 
@@ -11,9 +12,13 @@ namespace tarvex::kernel {
 
 namespace {
 
-// {2217C0A0-97CF-11DE-A807-444553540000}
+constexpr const sim::InterfaceClassId& CLASS_ID = sim::CAMERA_INTERFACE_CLASS;
 const GUID CAMERA_INTERFACE_CLASS = {
-    0x2217C0A0, 0x97CF, 0x11DE, {0xA8, 0x07, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+    CLASS_ID.data1,
+    CLASS_ID.data2,
+    CLASS_ID.data3,
+    {CLASS_ID.data4[0], CLASS_ID.data4[1], CLASS_ID.data4[2], CLASS_ID.data4[3], CLASS_ID.data4[4],
+     CLASS_ID.data4[5], CLASS_ID.data4[6], CLASS_ID.data4[7]}};
 
 void append(wchar_t* out, size_t capacity, const char* text) {
     size_t used = 0;
@@ -232,9 +237,11 @@ void CameraDevice::withdrawInterface() {
 void CameraDevice::forgetRegistration() {
     wchar_t path[2 * NAME_CAPACITY + 160] = {};
     constexpr size_t capacity = sizeof path / sizeof path[0];
-    append(path, capacity,
-           "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\"
-           "{2217C0A0-97CF-11DE-A807-444553540000}\\##?#");
+    char classText[sim::INTERFACE_CLASS_TEXT_BYTES];
+    sim::formatInterfaceClass(CLASS_ID, false, classText);
+    append(path, capacity, "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\");
+    append(path, capacity, classText);
+    append(path, capacity, "\\##?#");
     // The interface's link is "\??\<path>": its key is "##?#<path>".
     const wchar_t* link = interfaceLink_.Buffer;
     size_t units = interfaceLink_.Length / sizeof(wchar_t);

@@ -43,6 +43,10 @@ sim::CallOutcome callCamera(int32_t camera, void*, sim::DeviceCall& call) {
     return simulator->deviceControl(camera, call);
 }
 
+void abandonCameraCall(int32_t camera, sim::DeviceCall& call, uint32_t error) {
+    simulator->abandonCall(camera, call, error);
+}
+
 // Input: a ControlRequest, then the request's bulk data. Output: a
 // ControlReply, then room for the bulk data it returns.
 uint32_t controlCore(const void* requestBytes, uint32_t requestSize, void* replyBytes, uint32_t replySize,

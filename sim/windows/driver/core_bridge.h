@@ -22,6 +22,8 @@ void closeCamera(int32_t camera, void* file);
 
 // One device-control call on camera `camera`.
 sim::CallOutcome callCamera(int32_t camera, void* file, sim::DeviceCall& call);
+// A call the driver held ends unanswered, with system error `error`.
+void abandonCameraCall(int32_t camera, sim::DeviceCall& call, uint32_t error);
 
 // One request of the control protocol: `request` is the request as the
 // client sent it, `reply` receives the answer. Returns 0 and the reply's

@@ -1,6 +1,8 @@
 // The simulated camera as a kernel-mode driver: its entry point, the unload
 // routine and the dispatch routines of the camera devices and the control
-// device. Each request is answered before the dispatch routine returns.
+// device. A dispatch routine never waits: a camera call the core cannot
+// answer yet is held as a pending request (held_requests.h), every other
+// request is answered before the routine returns.
 #include <cstring>
 #include <mutex>
 
@@ -8,6 +10,7 @@
 #include "control_channel.h"
 #include "core_bridge.h"
 #include "device_context.h"
+#include "held_requests.h"
 #include "irp_buffers.h"
 #include "kernel.h"
 #include "kernel_lock.h"
@@ -22,10 +25,7 @@ namespace {
 PDEVICE_OBJECT controlDevice = nullptr;
 WindowsHost* host = nullptr;
 KernelLock* coreLock = nullptr;
-
-// Retries of one call whose wait was skipped; a core that keeps asking to
-// wait after that has gone wrong, and the call fails.
-constexpr int MAX_SKIPPED_WAITS = 16;
+HeldRequests* held = nullptr;
 
 NTSTATUS complete(PIRP irp, NTSTATUS status, ULONG_PTR information = 0) {
     irp->IoStatus.Status = status;
@@ -63,6 +63,7 @@ NTSTATUS NTAPI dispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
             void* handleContext = nullptr;
             error = openCamera(context->camera->camera(), nameRest, &handleContext);
             if (error == 0 && file != nullptr) file->FsContext = handleContext;
+            held->retryAll();  // an open may unplug the camera (a fault)
         }
     }
     NTSTATUS status = completeRequest(irp, error, 0);
@@ -70,11 +71,15 @@ NTSTATUS NTAPI dispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
     return status;
 }
 
+// The requests still held on a handle end as cancelled when it is closed.
+// The system sends the cleanup of a handle before its close; Wine sends only
+// the close, and may send it while requests are still held.
 NTSTATUS NTAPI dispatchClose(PDEVICE_OBJECT device, PIRP irp) {
     DeviceContext* context = contextOf(device);
     if (context->kind == DeviceKind::Camera) {
         PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
         std::lock_guard<KernelLock> guard(*coreLock);
+        held->cancelFile(file);
         if (context->camera != nullptr) {
             closeCamera(context->camera->camera(), file != nullptr ? file->FsContext : nullptr);
         }
@@ -84,27 +89,12 @@ NTSTATUS NTAPI dispatchClose(PDEVICE_OBJECT device, PIRP irp) {
     return status;
 }
 
-NTSTATUS NTAPI dispatchCleanup(PDEVICE_OBJECT, PIRP irp) {
-    return complete(irp, STATUS_SUCCESS);
-}
-
-uint32_t callCameraAtOnce(CameraDevice* camera, void* file, const ControlRequest& request,
-                          uint32_t* bytesReturned) {
-    sim::DeviceCall call;
-    call.code = request.code();
-    call.in = static_cast<const uint8_t*>(request.in());
-    call.inSize = request.inSize();
-    call.out = static_cast<uint8_t*>(request.out());
-    call.outSize = request.outSize();
-    std::lock_guard<KernelLock> guard(*coreLock);
-    for (int skipped = 0;; ++skipped) {
-        sim::CallOutcome outcome = callCamera(camera->camera(), file, call);
-        if (outcome.finished()) break;
-        if (skipped == MAX_SKIPPED_WAITS) return sim::ERROR_GEN_FAILURE;
-        host->skipTo(outcome.retryAtUs);
+NTSTATUS NTAPI dispatchCleanup(PDEVICE_OBJECT device, PIRP irp) {
+    if (contextOf(device)->kind == DeviceKind::Camera) {
+        std::lock_guard<KernelLock> guard(*coreLock);
+        held->cancelFile(IoGetCurrentIrpStackLocation(irp)->FileObject);
     }
-    *bytesReturned = call.bytesReturned;
-    return call.error;
+    return complete(irp, STATUS_SUCCESS);
 }
 
 NTSTATUS NTAPI dispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
@@ -114,21 +104,26 @@ NTSTATUS NTAPI dispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
 
     uint32_t error = 0;
     uint32_t bytes = 0;
+    NTSTATUS status;
     if (context->kind == DeviceKind::Control) {
         if (request.code() != sim::windows::CONTROL_REQUEST_CODE) {
             error = sim::ERROR_INVALID_FUNCTION;
         } else {
             std::lock_guard<KernelLock> guard(*coreLock);
             error = controlCore(request.in(), request.inSize(), request.out(), request.outSize(), &bytes);
+            held->retryAll();  // a trigger, a detach or a property may end a held call's wait
         }
-    } else if (context->camera == nullptr) {
-        error = sim::ERROR_ACCESS_DENIED;  // a handle on an unplugged camera
+        status = completeRequest(irp, error, bytes);
     } else {
         PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
-        error =
-            callCameraAtOnce(context->camera, file != nullptr ? file->FsContext : nullptr, request, &bytes);
+        std::lock_guard<KernelLock> guard(*coreLock);
+        if (context->camera == nullptr) {
+            status = completeRequest(irp, sim::ERROR_ACCESS_DENIED, 0);  // a handle on an unplugged camera
+        } else {
+            status = held->call(irp, context->camera->camera(), file != nullptr ? file->FsContext : nullptr,
+                                request);
+        }
     }
-    NTSTATUS status = completeRequest(irp, error, bytes);
     host->deleteUnplugged();
     return status;
 }
@@ -175,12 +170,16 @@ void deleteControlDevice() {
 }
 
 void NTAPI unload(PDRIVER_OBJECT) {
+    held->stop();
     {
         std::lock_guard<KernelLock> guard(*coreLock);
+        held->cancelAll();
         stopCore();  // unplugs every camera
     }
     host->deleteUnplugged();
     deleteControlDevice();
+    delete held;
+    held = nullptr;
     delete host;
     host = nullptr;
     delete coreLock;
@@ -205,12 +204,22 @@ extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
 
     coreLock = new KernelLock;
     host = new WindowsHost(driver);
+    held = new HeldRequests(*coreLock, *host);
     NTSTATUS status = createControlDevice(driver);
     if (NT_SUCCESS(status) && !startCore(*host)) {
         deleteControlDevice();
         status = STATUS_INSUFFICIENT_RESOURCES;
     }
+    if (NT_SUCCESS(status)) {
+        status = held->start();
+        if (!NT_SUCCESS(status)) {
+            stopCore();
+            deleteControlDevice();
+        }
+    }
     if (!NT_SUCCESS(status)) {
+        delete held;
+        held = nullptr;
         delete host;
         host = nullptr;
         delete coreLock;

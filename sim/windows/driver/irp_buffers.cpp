@@ -70,6 +70,8 @@ NTSTATUS statusForError(uint32_t error) {
             return STATUS_INVALID_PARAMETER;
         case 122:
             return STATUS_BUFFER_TOO_SMALL;
+        case 995:
+            return STATUS_CANCELLED;
         case 1167:
             return STATUS_DEVICE_NOT_CONNECTED;
         default:

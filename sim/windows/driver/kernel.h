@@ -16,3 +16,8 @@
 
 // Tag of every allocation the driver makes ("TrvS" in a pool dump).
 inline constexpr ULONG TARVEX_POOL_TAG = 0x53767254;
+
+// A wait on a handle (the timer thread's end); declared by the file-system
+// headers rather than wdm.h.
+extern "C" NTSYSAPI NTSTATUS NTAPI ZwWaitForSingleObject(HANDLE handle, BOOLEAN alertable,
+                                                         PLARGE_INTEGER timeout);

@@ -15,12 +15,7 @@ uint64_t WindowsHost::realTimeUs() {
     uint64_t count = static_cast<uint64_t>(ticks.QuadPart);
     uint64_t frequency = static_cast<uint64_t>(frequency_.QuadPart);
     uint64_t us = count / frequency * 1'000'000u + count % frequency * 1'000'000u / frequency;
-    return us + skippedUs_;
-}
-
-void WindowsHost::skipTo(uint64_t us) {
-    uint64_t now = realTimeUs();
-    if (us > now) skippedUs_ += us - now;
+    return us;
 }
 
 uint32_t WindowsHost::plugDevice(const sim::DeviceNames& names, int32_t camera, uint64_t* token) {

@@ -1,13 +1,7 @@
 // The core's host inside the kernel driver: the system's monotonic clock and
-// device objects for the cameras the core plugs in.
-//
-// The driver answers every call at once: the system's device host hands it
-// one request at a time, and the library opens its handles for overlapped
-// I/O and calls without an OVERLAPPED structure, so a pended call would come
-// back to it as a failure. When the core asks to be called again at a later
-// camera time (a paced frame, a snapshot frame still to be triggered), the
-// camera's clock is moved on to that time at once: frames are not paced, and
-// a snapshot read with no trigger times out straight away.
+// device objects for the cameras the core plugs in. A call the core cannot
+// answer yet is held as a pending request (held_requests.h) until the camera
+// time the core names, on the same clock.
 #pragma once
 
 #include <cstdint>
@@ -28,16 +22,12 @@ public:
     void unplugDevice(uint64_t token) override;
     void clockModeChanged(bool) override {}
 
-    // Moves the camera clock on so that it reads at least `us`.
-    void skipTo(uint64_t us);
-
     // Deletes the device objects of cameras unplugged during the request
     // that is being answered (after it was completed).
     void deleteUnplugged();
 
 private:
     PDRIVER_OBJECT driver_;
-    uint64_t skippedUs_ = 0;
     LARGE_INTEGER frequency_ = {};
     static constexpr int MAX_UNPLUGGED = 64;
     CameraDevice* unplugged_[MAX_UNPLUGGED] = {};

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "tarvex_device.h"
+#include "platform/linux/test_switches.h"
 
 namespace tarvex::platform {
 namespace {

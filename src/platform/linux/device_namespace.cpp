@@ -279,7 +279,8 @@ extern "C" HANDLE CreateFileA(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, 
         handle = space.files.insert(open);
     }
     if (handle == 0) {
-        dropFile(open);
+        dropFile(open);  // the last reference: the record goes with it
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): dropFile deleted it
         SetLastError(kErrorTooManyOpenFiles);
         return INVALID_HANDLE_VALUE;
     }

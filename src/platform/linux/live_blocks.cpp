@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "platform/linux/global_memory.h"
-#include "tarvex_device.h"
+#include "platform/linux/test_switches.h"
 
 using namespace tarvex::platform;
 

@@ -6,8 +6,8 @@
 
 #include "platform/linux/allocation_faults.h"
 #include "platform/linux/global_memory.h"
+#include "platform/linux/test_switches.h"
 #include "platform/win32.h"
-#include "tarvex_device.h"
 
 namespace tarvex::platform {
 namespace {

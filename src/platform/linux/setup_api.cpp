@@ -16,8 +16,8 @@
 
 #include "platform/linux/device_namespace.h"
 #include "platform/linux/handle_table.h"
+#include "platform/linux/test_switches.h"
 #include "platform/win32.h"
-#include "tarvex_device.h"
 
 namespace tarvex::platform {
 namespace {

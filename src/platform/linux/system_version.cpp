@@ -1,6 +1,5 @@
-// GetVersion and its switch. The environment is read on first use rather
-// than by a static initialiser, because the library's load-time detection
-// asks for the version before other files' initialisers have run.
+// GetVersion, the setting users give it (TARVEX_SYSTEM_VERSION, read when
+// the system starts) and its switch for tests.
 #include "platform/linux/system_version.h"
 
 #include <atomic>
@@ -8,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/linux/test_switches.h"
 #include "platform/win32.h"
-#include "tarvex_device.h"
 
 namespace tarvex::platform {
 namespace {
@@ -54,13 +53,8 @@ std::optional<uint32_t> parseNumber(std::string_view digits, unsigned base) {
     return static_cast<uint32_t>(value);
 }
 
-std::atomic<uint32_t>& reportedVersion() {
-    static std::atomic<uint32_t> version{[] {
-        const char* text = std::getenv("TARVEX_SYSTEM_VERSION");
-        return parseSystemVersion(text).value_or(kDefaultSystemVersion);
-    }()};
-    return version;
-}
+// Constant-initialised: valid before any initialiser of the library runs.
+constinit std::atomic<uint32_t> reportedVersion{kDefaultSystemVersion};
 
 }  // namespace
 
@@ -74,16 +68,21 @@ std::optional<uint32_t> parseSystemVersion(const char* text) {
     return parseNumber(value, 10);
 }
 
+void readSystemVersionSetting() {
+    const char* text = std::getenv("TARVEX_SYSTEM_VERSION");
+    reportedVersion.store(parseSystemVersion(text).value_or(kDefaultSystemVersion));
+}
+
 }  // namespace tarvex::platform
 
 extern "C" DWORD GetVersion() {
-    return tarvex::platform::reportedVersion().load();
+    return tarvex::platform::reportedVersion.load();
 }
 
 extern "C" void tarvex_system_set_version(uint32_t version) {
-    tarvex::platform::reportedVersion().store(version);
+    tarvex::platform::reportedVersion.store(version);
 }
 
 extern "C" uint32_t tarvex_system_version(void) {
-    return tarvex::platform::reportedVersion().load();
+    return tarvex::platform::reportedVersion.load();
 }

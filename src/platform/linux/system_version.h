@@ -14,4 +14,8 @@ inline constexpr uint32_t kDefaultSystemVersion = 0x23F00206u;
 // for anything else, including a number that does not fit 32 bits.
 std::optional<uint32_t> parseSystemVersion(const char* text);
 
+// Sets the reported version from TARVEX_SYSTEM_VERSION (the default when it
+// is unset or unreadable). Part of the system's start.
+void readSystemVersionSetting();
+
 }  // namespace tarvex::platform

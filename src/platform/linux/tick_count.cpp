@@ -1,21 +1,21 @@
 // GetTickCount over the installed tick source: the real monotonic clock, or
-// the simulated camera's virtual clock.
-#include <atomic>
+// the clock of a driver that simulates time (tarvex_device_set_tick_source).
 #include <ctime>
+#include <mutex>
 
-#include "platform/linux/tick_source.h"
 #include "platform/win32.h"
+#include "tarvex_device.h"
 
-namespace tarvex::platform {
 namespace {
-// Constant-initialised: the simulated camera installs its clock from a
-// load-time constructor.
-constinit std::atomic<TickSource> installedSource{nullptr};
-}  // namespace
 
-void setTickSource(TickSource source) {
-    installedSource.store(source);
-}
+struct TickSource {
+    tarvex_device_tick_source read = nullptr;
+    void* context = nullptr;
+};
+
+// Constant-initialised: valid before any initialiser of the library runs.
+constinit std::mutex sourceLock;
+constinit TickSource installed;
 
 uint64_t realTickMilliseconds() {
     timespec now{};
@@ -23,10 +23,20 @@ uint64_t realTickMilliseconds() {
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-}  // namespace tarvex::platform
+}  // namespace
 
+extern "C" void tarvex_device_set_tick_source(tarvex_device_tick_source source, void* context) {
+    std::lock_guard guard(sourceLock);
+    installed = TickSource{source, source != nullptr ? context : nullptr};
+}
+
+// The source runs outside the lock: it may take its driver's own locks.
 extern "C" DWORD GetTickCount() {
-    tarvex::platform::TickSource source = tarvex::platform::installedSource.load();
-    uint64_t milliseconds = source != nullptr ? source() : tarvex::platform::realTickMilliseconds();
+    TickSource source;
+    {
+        std::lock_guard guard(sourceLock);
+        source = installed;
+    }
+    uint64_t milliseconds = source.read != nullptr ? source.read(source.context) : realTickMilliseconds();
     return static_cast<DWORD>(milliseconds);
 }

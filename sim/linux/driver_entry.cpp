@@ -1,7 +1,8 @@
-// Cameras named by the TARVEX_SIM environment variable are attached when the
-// library loads, before the library's own camera detection runs (which has
-// the default constructor priority), so that detection counts them. They run
-// paced, as a real camera would, unless their description says paced=0.
+// The simulated camera's entry as a driver module: the library calls it once
+// when it starts, before it counts the cameras, and the cameras that the
+// TARVEX_SIM environment variable describes are attached here so that the
+// count finds them. They run paced, as a real camera would, unless their
+// description says paced=0.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "core/camera_description.h"
 #include "core/control_protocol.h"
 #include "sim_runtime.h"
+#include "tarvex_device.h"
 #include "tarvex_sim.h"
 
 namespace {
@@ -48,11 +50,14 @@ void reportRefusal(const char* list, int32_t result) {
                  problem.what, static_cast<unsigned>(problem.offset) + 1, quoted, cut ? "..." : "");
 }
 
-__attribute__((constructor(101))) void attachEnvironmentCameras() {
+}  // namespace
+
+extern "C" TARVEX_DRIVER_EXPORT uint32_t tarvex_driver_entry(uint32_t interfaceVersion) {
+    if (interfaceVersion < TARVEX_DEVICE_INTERFACE_VERSION) return TARVEX_DEVICE_ERROR_NOT_SUPPORTED;
+    if (!tarvex::sim::simRuntime().enterOnce()) return 0;
     const char* list = std::getenv("TARVEX_SIM");
-    if (list == nullptr || list[0] == 0) return;
+    if (list == nullptr || list[0] == 0) return 0;
     int32_t attached = tarvex::sim::attachCameraList(list, true);
     if (attached < 0) reportRefusal(list, attached);
+    return 0;
 }
-
-}  // namespace
