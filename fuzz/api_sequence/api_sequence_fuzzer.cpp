@@ -15,7 +15,6 @@
 // Input: a byte that chooses the naming scheme and the clock's start and
 // step, then operations, each an opcode byte and its arguments (0 when the
 // input has run out).
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +23,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "library_counters.h"
@@ -67,54 +65,15 @@ private:
     size_t at_ = 0;
 };
 
-// ---- The clock ------------------------------------------------------------------------------------
+// ---- Timing, for the trace ------------------------------------------------------------------------
 
-// The time-outs run on the virtual clock, which only calls that reach a
-// camera advance. A wait on a camera that was unplugged sends nothing that
-// reaches it and would wait for ever; while a call on such a camera is in
-// flight, this thread moves the clock on so that its time-out comes. Calls on
-// cameras still attached are left alone, so that an input replays the same
-// way, and are not even asked about often: every question to the simulator
-// counts as activity that a camera waiting for a trigger gives 20 ms to.
-std::atomic<int64_t> callStartedUs{0};  // 0: no call in flight
-std::atomic<int32_t> callCamera{0};     // the simulated camera the call is for, or 0
-std::atomic<bool> callCameraGone{false};
-
+// The time-outs run on the virtual clock: calls that reach a camera move it
+// on, and so does a look at the tick count that finds it unmoved, so that a
+// wait on a camera unplugged under it ends too. Real time is only reported.
 int64_t realUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-bool attached(int32_t camera) {
-    int32_t ids[64];
-    int32_t count = tarvex_sim_cameras(ids, 64);
-    for (int32_t i = 0; i < count && i < 64; ++i)
-        if (ids[i] == camera) return true;
-    return false;
-}
-
-// The next call is for `camera` (0: none).
-void aimAt(int32_t camera) {
-    callCamera.store(camera);
-    callCameraGone.store(camera != 0 && !attached(camera));
-}
-
-void moveStuckClock() {
-    int64_t lastLook = 0;
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        int64_t started = callStartedUs.load();
-        if (started == 0) continue;
-        int64_t now = realUs();
-        // Unplugged during the call (a fault can do that): looked at now and then.
-        if (!callCameraGone.load() && now - started > 50000 && now - lastLook > 30000) {
-            lastLook = now;
-            int32_t camera = callCamera.load();
-            if (camera != 0 && !attached(camera)) callCameraGone.store(true);
-        }
-        if (callCameraGone.load() || now - started > 5000000) tarvex_sim_clock_advance_us(1000000);
-    }
 }
 
 int64_t lastCallUs = 0;  // how long the last call took, in real time
@@ -122,9 +81,7 @@ int64_t lastCallUs = 0;  // how long the last call took, in real time
 template <typename Call>
 auto timed(Call call) {
     int64_t started = realUs();
-    callStartedUs.store(started);
     auto result = call();
-    callStartedUs.store(0);
     lastCallUs = realUs() - started;
     return result;
 }
@@ -154,9 +111,11 @@ struct World {
     std::vector<int32_t> cameras;  // attached by this input, perhaps unplugged since
     std::vector<OpenCamera> open;
     std::vector<CameraHandle> closed;
-    // Values the cameras were told to answer, which the library passes through.
+    // Values the cameras were told to answer, which the library passes through,
+    // and the system errors of calls that fail: 5 on a removed camera, 31 by
+    // default, 1167 when a fault unplugs the camera instead of answering.
     std::set<int32_t> transferStatuses;
-    std::set<int32_t> systemErrors{5, 31};
+    std::set<int32_t> systemErrors{5, 31, 1167};
     bool numberedNames = false;
 };
 
@@ -559,7 +518,6 @@ const char* targetName(Target target) {
 void callOnHandle(Input& input, World& world) {
     uint32_t which = input.below(kHandleExports);
     Call call = chooseTarget(input, world);
-    aimAt(call.camera != nullptr ? call.camera->simulated : 0);
     int64_t trafficBefore = cameraTraffic(world);
     bool documented = false;
     int32_t r = callExport(input, world, call, which, documented);
@@ -597,7 +555,6 @@ void begin(Input& input, World& world) {
     CameraHandle handle = reinterpret_cast<CameraHandle>(std::uintptr_t{0x5A5A});
     LibraryCounters before = tarvex_fuzz::readLibraryCounters();
     int32_t simulated = cameraAt(index, world);
-    aimAt(simulated);
     int32_t r = timed([&] { return BeginTarvex(index, nullHandle ? nullptr : &handle); });
     trace("BeginTarvex", nullHandle ? "null" : "", r);
     if (r == OK) {
@@ -632,7 +589,6 @@ void begin(Input& input, World& world) {
 
 void end(Input& input, World& world) {
     Call call = chooseTarget(input, world);
-    aimAt(call.camera != nullptr ? call.camera->simulated : 0);
     int64_t trafficBefore = cameraTraffic(world);
     int32_t r = timed([&] { return EndTarvex(call.handle); });
     trace("EndTarvex", targetName(call.target), r);
@@ -740,7 +696,6 @@ void setProperty(Input& input, World& world) {
 void closeEverything(World& world) {
     tarvex_fuzz::cancelAllocationFailures();
     for (const OpenCamera& camera : world.open) {
-        aimAt(camera.simulated);
         int32_t r = timed([&] { return EndTarvex(camera.handle); });
         require(r == OK, "EndTarvex failed on an open camera", r);
     }
@@ -765,7 +720,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tracing = traceSwitch != nullptr && traceSwitch[0] == '1';
     unsetenv("TARVEX_SIM");
     tarvex_sim_detach_all();
-    std::thread(moveStuckClock).detach();
     return 0;
 }
 

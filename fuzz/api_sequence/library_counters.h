@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/linux/test_switches.h"
 #include "tarvex_device.h"
 
 namespace tarvex_fuzz {
