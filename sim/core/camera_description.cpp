@@ -118,7 +118,8 @@ bool parseOption(Text option, CameraDescription& description, const Refusal& ref
         return true;
     }
     if (option.equals("ring")) {
-        if (!parseNumber(value, FrameStream::MAX_RING_FRAMES, &number) || number == 0) return false;
+        if (!parseNumber(value, FrameStream::MAX_RING_FRAMES, &number) || number == 0)
+            return refusal.refuse("ring= takes a number from 1 to 64", at);
         description.ringFrames = number;
         return true;
     }
@@ -128,7 +129,8 @@ bool parseOption(Text option, CameraDescription& description, const Refusal& ref
         description.inputs = static_cast<int32_t>(number);
         return true;
     }
-    return refusal.refuse("an unknown key (the keys are model, serial, release, number, paced, inputs)", at);
+    return refusal.refuse("an unknown key (the keys are model, serial, release, number, paced, ring, inputs)",
+                          at);
 }
 
 // The options after an identification (or a count).

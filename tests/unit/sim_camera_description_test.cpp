@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProblemCase{"UA:number=0", "number= takes a number from 1 to 65535", 3},
                       ProblemCase{"UA:paced=2", "paced= takes 0 or 1", 3},
                       ProblemCase{"UA:inputs=256", "inputs= takes a number from 0 to 0xFF", 3},
+                      ProblemCase{"UA:ring=0", "ring= takes a number from 1 to 64", 3},
+                      ProblemCase{"S4,UA:ring=65", "ring= takes a number from 1 to 64", 6},
                       ProblemCase{"65", "more than 64 cameras", 0},
                       ProblemCase{"99999999999999", "more than 64 cameras", 0},
                       ProblemCase{"2:number=65535", "number= leaves no room", 0},
