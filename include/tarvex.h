@@ -18,8 +18,8 @@
  * call on the camera but EndTarvex (it shares no state with them: a settings
  * change or a trigger may come from another thread while a transfer waits
  * for its frame). BeginTarvex and TarvexGetDeviceNumber are called from one
- * thread at a time. EndTarvex must not run while another call on the same
- * handle is in progress.
+ * thread at a time (see BeginTarvex for what goes wrong otherwise). EndTarvex
+ * must not run while another call on the same handle is in progress.
  *
  * Pointers. Every pointer that a function reads or writes through must be
  * valid; a null pointer where one is needed gives TARVEX_ERR_OUT_OF_RANGE with
@@ -27,7 +27,13 @@
  *
  * Handles. A CameraHandle is valid from a successful BeginTarvex to EndTarvex.
  * Any other value (0, a closed handle, an arbitrary number) gives
- * TARVEX_ERR_INVALID_HANDLE and is never dereferenced.
+ * TARVEX_ERR_INVALID_HANDLE and is never dereferenced. On 64-bit Linux a
+ * closed handle's value is never handed out again in the life of the
+ * process; a 32-bit Linux build has 2^28 values and gives a closed one back
+ * only after handing out nearly all the others (about 268 million opens).
+ * On Windows the handle is the system's movable-memory handle, and the
+ * system may give a closed handle's value to the next BeginTarvex: there a
+ * closed handle must not be used.
  */
 #ifndef TARVEX_H
 #define TARVEX_H
@@ -219,6 +225,13 @@ TARVEX_API int32_t TARVEX_CALL TarvexGetDeviceNumber(void);
  * TARVEX_ERR_UNRECOGNISED_DEVICE; TARVEX_ERR_NO_MEMORY;
  * TARVEX_ERR_OUT_OF_RANGE (handle is null; nothing is opened).
  * On every failure *handle is 0 and nothing stays open.
+ * Not to be called while BeginTarvex or TarvexGetDeviceNumber runs on another
+ * thread. Two opens at the same time share the library's buffer for the
+ * device path: one may try a path mixed from both and fail with
+ * TARVEX_ERR_INVALID_HANDLE (printing that path), or open the camera the
+ * other asked for. A count running meanwhile changes the number the index is
+ * checked against. Neither corrupts memory: each handle returned is a fully
+ * opened camera, though perhaps not the one asked for.
  */
 TARVEX_API ApiStatus TARVEX_CALL BeginTarvex(int32_t index, CameraHandle* handle);
 

@@ -3,6 +3,7 @@
 #   scripts/install-dependencies.sh           the Linux build and its tests
 #   scripts/install-dependencies.sh windows   also mingw-w64 and Wine for the DLL
 #   scripts/install-dependencies.sh checks    also clang-tidy and doxygen (scripts/tidy.sh, the docs target)
+#                                             and clang with libFuzzer (scripts/fuzz.sh)
 # The extras combine: .ci/run asks for "windows checks".
 set -euo pipefail
 
@@ -16,7 +17,7 @@ packages+=(python3 python3-numpy python3-pytest python3-opencv python3-setuptool
 for extra in "$@"; do
   case "$extra" in
     windows) packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386) ;;
-    checks) packages+=(clang-tidy doxygen) ;;
+    checks) packages+=(clang-tidy doxygen clang libclang-rt-14-dev) ;;
     *) echo "install-dependencies.sh: unknown set '$extra' (windows, checks)" >&2; exit 2 ;;
   esac
 done

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "failures.h"
+#include "input_file.h"
 
 namespace tarvex_tool {
 
@@ -18,6 +17,11 @@ int hexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
+
+// The least dense Intel HEX, one data byte per record, takes 15 characters a
+// byte (":01AAAA00DDCC" and a line end); twice that leaves room for address
+// records, blank lines and data given twice.
+constexpr uint64_t kHexCharactersPerByte = 32;
 
 std::invalid_argument lineError(size_t line, const std::string& why) {
     return std::invalid_argument("line " + std::to_string(line) + ": " + why);
@@ -33,9 +37,12 @@ std::string lowerExtension(const std::string& path) {
     return extension;
 }
 
-bool looksLikeIntelHex(const std::string& path, const std::string& content) {
+bool looksLikeIntelHexByName(const std::string& path) {
     std::string extension = lowerExtension(path);
-    if (extension == ".hex" || extension == ".ihx" || extension == ".ihex") return true;
+    return extension == ".hex" || extension == ".ihx" || extension == ".ihex";
+}
+
+bool startsLikeIntelHex(const std::string& content) {
     size_t first = content.find_first_not_of(" \t\r\n");
     return first != std::string::npos && content[first] == ':';
 }
@@ -113,20 +120,32 @@ LoadedImage parseIntelHex(std::string_view text, uint32_t limit) {
 }
 
 LoadedImage loadImageFile(const std::string& path, ImageFileFormat format, uint32_t limit) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw UsageError("cannot read " + path);
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) throw UsageError("cannot read " + path);
+    bool hexByName = looksLikeIntelHexByName(path);
+    bool maybeHex = format == ImageFileFormat::IntelHex || (format == ImageFileFormat::Auto && hexByName);
+    uint64_t fileLimit = format == ImageFileFormat::Binary ? limit : uint64_t{limit} * kHexCharactersPerByte;
+    std::string content = readInputFile(path, fileLimit, [&](uint64_t size) {
+        if (maybeHex)
+            return path + ": " + std::to_string(size) +
+                   " bytes, more than an Intel HEX file of an image of " + std::to_string(limit) +
+                   " bytes takes";
+        return path + ": " + std::to_string(size) + " bytes, more than the " + std::to_string(limit) +
+               " the image can hold";
+    });
 
-    if (format == ImageFileFormat::Auto)
-        format = looksLikeIntelHex(path, content) ? ImageFileFormat::IntelHex : ImageFileFormat::Binary;
+    bool hexByContent = false;
+    if (format == ImageFileFormat::Auto) {
+        hexByContent = !hexByName && startsLikeIntelHex(content);
+        format = hexByName || hexByContent ? ImageFileFormat::IntelHex : ImageFileFormat::Binary;
+    }
 
     LoadedImage image;
     if (format == ImageFileFormat::IntelHex) {
         try {
             image = parseIntelHex(content, limit);
         } catch (const std::invalid_argument& error) {
-            throw UsageError(path + ": not a valid Intel HEX file: " + error.what());
+            // A flat image may well begin with ':' (0x3A).
+            throw UsageError(path + ": not a valid Intel HEX file: " + error.what() +
+                             (hexByContent ? "; if it is a flat binary image, give --format binary" : ""));
         }
     } else {
         if (content.size() > limit)

@@ -20,7 +20,9 @@ struct LoadedImage {
 
 // Reads `path`. Auto takes Intel HEX for the extensions .hex, .ihx and .ihex,
 // or for a file whose first non-blank character is ':'. The image may be at
-// most `limit` bytes. Throws UsageError (the file is the argument at fault).
+// most `limit` bytes; a file larger than such an image can take, or one that
+// is not a regular file, is refused before it is read (input_file.h).
+// Throws UsageError (the file is the argument at fault).
 LoadedImage loadImageFile(const std::string& path, ImageFileFormat format, uint32_t limit);
 
 // Intel HEX text to a flat image from address 0: data records (00), end of

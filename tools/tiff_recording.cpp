@@ -39,6 +39,11 @@ std::string TiffRecording::failure(const std::string& what) const {
     return text;
 }
 
+bool needsBigTiff(uint64_t frames, uint64_t frameBytes) {
+    constexpr uint64_t kClassicTiffBytes = 3'500'000'000;
+    return frameBytes != 0 && frames > kClassicTiffBytes / frameBytes;
+}
+
 bool isTiffName(const std::string& path) {
     std::string lower(path);
     std::transform(lower.begin(), lower.end(), lower.begin(),

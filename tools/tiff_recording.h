@@ -47,6 +47,12 @@ private:
     std::vector<uint8_t> padded_;  // a short frame completed with black
 };
 
+// Whether a recording of `frames` frames of `frameBytes` bytes each is to be
+// written as BigTIFF: beyond 3.5 GB of pixels, so that a classic file's tags
+// and offsets still fit in its 4 GiB. Any count, up to the largest, is
+// answered without overflow.
+bool needsBigTiff(uint64_t frames, uint64_t frameBytes);
+
 // Whether `path` ends in .tif or .tiff (any case).
 bool isTiffName(const std::string& path);
 

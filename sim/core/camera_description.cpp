@@ -67,54 +67,78 @@ bool copyText(Text text, char* out, uint32_t* length) {
     return true;
 }
 
-bool parseOption(Text option, CameraDescription& description) {
+// Keeps the first reason why the text is refused, and where.
+struct Refusal {
+    const char* text;
+    DescriptionProblem* problem;
+
+    bool refuse(const char* what, const char* at) const {
+        if (problem != nullptr && problem->what == nullptr) {
+            problem->what = what;
+            problem->offset = static_cast<uint32_t>(at - text);
+        }
+        return false;
+    }
+};
+
+bool parseOption(Text option, CameraDescription& description, const Refusal& refusal) {
+    const char* at = option.data;
     bool found;
     Text value = option.splitAt('=', &found);
-    if (!found) return false;
+    if (!found) return refusal.refuse("an option without '=' (options are key=value)", at);
     uint32_t number;
     if (option.equals("model")) {
         description.hasModel = true;
-        return copyText(value, description.model, &description.modelLength);
+        if (!copyText(value, description.model, &description.modelLength))
+            return refusal.refuse("model= is longer than 126 characters", at);
+        return true;
     }
     if (option.equals("serial")) {
         description.hasSerial = true;
-        return copyText(value, description.serial, &description.serialLength) &&
-               value.length + sizeof DEFAULT_MODEL_PREFIX - 1 <= MAX_STRING_UNITS;
+        if (!copyText(value, description.serial, &description.serialLength) ||
+            value.length + sizeof DEFAULT_MODEL_PREFIX - 1 > MAX_STRING_UNITS)
+            return refusal.refuse("serial= is longer than 117 characters", at);
+        return true;
     }
     if (option.equals("release")) {
-        if (!parseNumber(value, 0xFFFF, &number)) return false;
+        if (!parseNumber(value, 0xFFFF, &number))
+            return refusal.refuse("release= takes a number from 0 to 0xFFFF", at);
         description.release = static_cast<uint16_t>(number);
         return true;
     }
     if (option.equals("number")) {
-        if (!parseNumber(value, MAX_NUMBER, &number) || number == 0) return false;
+        if (!parseNumber(value, MAX_NUMBER, &number) || number == 0)
+            return refusal.refuse("number= takes a number from 1 to 65535", at);
         description.number = number;
         return true;
     }
     if (option.equals("paced")) {
-        if (!parseNumber(value, 1, &number)) return false;
+        if (!parseNumber(value, 1, &number)) return refusal.refuse("paced= takes 0 or 1", at);
         description.paced = static_cast<int32_t>(number);
         return true;
     }
     if (option.equals("ring")) {
-        if (!parseNumber(value, FrameStream::MAX_RING_FRAMES, &number) || number == 0) return false;
+        if (!parseNumber(value, FrameStream::MAX_RING_FRAMES, &number) || number == 0)
+            return refusal.refuse("ring= takes a number from 1 to 64", at);
         description.ringFrames = number;
         return true;
     }
     if (option.equals("inputs")) {
-        if (!parseNumber(value, 0xFF, &number)) return false;
+        if (!parseNumber(value, 0xFF, &number))
+            return refusal.refuse("inputs= takes a number from 0 to 0xFF", at);
         description.inputs = static_cast<int32_t>(number);
         return true;
     }
-    return false;
+    return refusal.refuse("an unknown key (the keys are model, serial, release, number, paced, ring, inputs)",
+                          at);
 }
 
 // The options after an identification (or a count).
-bool parseOptions(Text rest, bool any, CameraDescription& description) {
+bool parseOptions(Text rest, bool any, CameraDescription& description, const Refusal& refusal) {
     while (any) {
         Text option = rest;
         rest = option.splitAt(':', &any);
-        if (!parseOption(option, description)) return false;
+        if (!parseOption(option, description, refusal)) return false;
     }
     return true;
 }
@@ -127,27 +151,44 @@ bool isCount(Text text) {
     return true;
 }
 
-}  // namespace
-
-int32_t parseCameraDescription(const char* text, uint32_t length, CameraDescription& description) {
+int32_t parseDescription(Text ident, CameraDescription& description, const Refusal& refusal) {
     description = CameraDescription{};
-    Text ident{text, length};
     bool any;
     Text rest = ident.splitAt(':', &any);
-    if (ident.length == 0) return TARVEX_SIM_EINVAL;
-    for (uint32_t i = 0; i < ident.length; ++i) {
-        if (ident.data[i] == ',' || ident.data[i] == 0) return TARVEX_SIM_EINVAL;
+    if (ident.length == 0) {
+        refusal.refuse("a camera without an identification", ident.data);
+        return TARVEX_SIM_EINVAL;
     }
+    for (uint32_t i = 0; i < ident.length; ++i) {
+        if (ident.data[i] == ',' || ident.data[i] == 0) {
+            refusal.refuse("a ',' or a NUL character in the identification", ident.data + i);
+            return TARVEX_SIM_EINVAL;
+        }
+    }
+    const char* at = ident.data;
     if (ident.equals("1")) {
         ident = Text{DEFAULT_IDENT_VARIANT_1, sizeof DEFAULT_IDENT_VARIANT_1 - 1};
     } else if (ident.equals("2")) {
         ident = Text{DEFAULT_IDENT_VARIANT_2, sizeof DEFAULT_IDENT_VARIANT_2 - 1};
     }
-    if (!copyText(ident, description.ident, &description.identLength)) return TARVEX_SIM_EINVAL;
-    return parseOptions(rest, any, description) ? 0 : TARVEX_SIM_EINVAL;
+    if (!copyText(ident, description.ident, &description.identLength)) {
+        refusal.refuse("an identification longer than 126 characters", at);
+        return TARVEX_SIM_EINVAL;
+    }
+    return parseOptions(rest, any, description, refusal) ? 0 : TARVEX_SIM_EINVAL;
 }
 
-int32_t parseCameraList(const char* text, uint32_t length, CameraList& list) {
+}  // namespace
+
+int32_t parseCameraDescription(const char* text, uint32_t length, CameraDescription& description,
+                               DescriptionProblem* problem) {
+    if (problem != nullptr) *problem = DescriptionProblem{};
+    return parseDescription(Text{text, length}, description, Refusal{text, problem});
+}
+
+int32_t parseCameraList(const char* text, uint32_t length, CameraList& list, DescriptionProblem* problem) {
+    if (problem != nullptr) *problem = DescriptionProblem{};
+    Refusal refusal{text, problem};
     list.count = 0;
     if (length == 0) return 0;  // an empty list attaches no camera
     Text whole{text, length};
@@ -159,14 +200,24 @@ int32_t parseCameraList(const char* text, uint32_t length, CameraList& list) {
         Text rest = head.splitAt(':', &any);
         if (isCount(head)) {
             uint32_t count;
-            if (!parseNumber(head, 1000000, &count)) return TARVEX_SIM_ENOSPACE;
+            if (!parseNumber(head, 1000000, &count)) {
+                refusal.refuse("more than 64 cameras", text);
+                return TARVEX_SIM_ENOSPACE;
+            }
             CameraDescription description;
-            if (parseCameraDescription("2", 1, description) != 0 || !parseOptions(rest, any, description)) {
+            if (parseCameraDescription("2", 1, description) != 0 ||
+                !parseOptions(rest, any, description, refusal)) {
                 return TARVEX_SIM_EINVAL;
             }
-            if (count > MAX_CAMERAS) return TARVEX_SIM_ENOSPACE;
-            if (description.number != 0 && description.number + count - 1 > MAX_NUMBER)
+            if (count > MAX_CAMERAS) {
+                refusal.refuse("more than 64 cameras", text);
+                return TARVEX_SIM_ENOSPACE;
+            }
+            if (description.number != 0 && description.number + count - 1 > MAX_NUMBER) {
+                refusal.refuse("number= leaves no room for the cameras after the first (at most 65535)",
+                               text);
                 return TARVEX_SIM_EINVAL;
+            }
             for (uint32_t i = 0; i < count; ++i) {
                 list.specs[i] = description;
                 // number=K numbers the cameras K, K+1, ...
@@ -180,8 +231,11 @@ int32_t parseCameraList(const char* text, uint32_t length, CameraList& list) {
     while (more) {
         Text item = whole;
         whole = item.splitAt(',', &more);
-        if (list.count == MAX_CAMERAS) return TARVEX_SIM_ENOSPACE;
-        int32_t result = parseCameraDescription(item.data, item.length, list.specs[list.count]);
+        if (list.count == MAX_CAMERAS) {
+            refusal.refuse("more than 64 cameras", item.data);
+            return TARVEX_SIM_ENOSPACE;
+        }
+        int32_t result = parseDescription(item, list.specs[list.count], refusal);
         if (result != 0) return result;
         ++list.count;
     }

@@ -43,10 +43,20 @@ struct CameraList {
     uint32_t count = 0;
 };
 
+// Why a text was refused, for a message that names the problem: a phrase
+// ("unknown key") and where the part at fault starts in the text.
+struct DescriptionProblem {
+    const char* what = nullptr;
+    uint32_t offset = 0;
+};
+
 // Both return 0, TARVEX_SIM_EINVAL for a malformed text, or
-// TARVEX_SIM_ENOSPACE for more cameras than can be attached.
-int32_t parseCameraDescription(const char* text, uint32_t length, CameraDescription& description);
-int32_t parseCameraList(const char* text, uint32_t length, CameraList& list);
+// TARVEX_SIM_ENOSPACE for more cameras than can be attached; on failure
+// `problem` (when given) says why.
+int32_t parseCameraDescription(const char* text, uint32_t length, CameraDescription& description,
+                               DescriptionProblem* problem = nullptr);
+int32_t parseCameraList(const char* text, uint32_t length, CameraList& list,
+                        DescriptionProblem* problem = nullptr);
 
 // The model string a camera without model= gets: the prefix and the serial,
 // or the 4-digit number when no serial was given.

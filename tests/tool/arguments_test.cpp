@@ -63,6 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"delayTooLong", {"snap", "-o", "f.png", "--delay", "3000,0"}, "-9..2038"},
         BadArguments{"snapshotModeFour", {"snap", "-o", "f.png", "--snapshot", "4"}, "--snapshot"},
         BadArguments{"zeroFrames", {"stream", "--frames", "0"}, "--frames: must be greater than 0"},
+        BadArguments{"framesBeyond64Bits",
+                     {"stream", "-n", "18446744073709551616"},
+                     "--frames: '18446744073709551616' is more than 18446744073709551615"},
+        BadArguments{"everyBeyond64Bits",
+                     {"stream", "--save", "f-%d.pgm", "--every", "99999999999999999999"},
+                     "--every: '99999999999999999999' is more than"},
         BadArguments{"framesAndDuration", {"stream", "--frames", "5", "--duration", "1"}, "excludes"},
         BadArguments{"everyWithoutSave", {"stream", "--every", "2"}, "requires --save"},
         BadArguments{"saveUnknownFormat", {"stream", "--save", "frame-#.txt"}, "must end in .png or .pgm"},
@@ -80,6 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"memoryByteTooBig", {"mem", "write", "0", "256"}, "BYTE"},
         BadArguments{"firmwareMissing", {"firmware", "/nonexistent/firmware.hex"}, "cannot read"},
         BadArguments{"firmwareFormat", {"firmware", "--format", "elf", "x.bin"}, "--format"},
+        // Files that are not regular files are refused before a byte is read.
+        BadArguments{"firmwareDirectory", {"firmware", "."}, ". is a directory, not a file"},
+        BadArguments{"firmwareDevice", {"firmware", "/dev/zero"}, "/dev/zero is not a regular file"},
+        BadArguments{"eepromDevice", {"eeprom", "/dev/zero"}, "/dev/zero is not a regular file"},
+        BadArguments{"memoryWriteFromDirectory", {"mem", "write", "0", "--file", "."}, ". is a directory"},
+        BadArguments{"memoryWriteFromDevice",
+                     {"mem", "write", "0", "--file", "/dev/zero"},
+                     "/dev/zero is not a regular file"},
         BadArguments{"outputTakesABit", {"io", "set", "2", "5"}, "output 2 takes 0 or 1"},
         BadArguments{"selectorAboveSix", {"io", "set", "7"}, "SELECTOR: Value 7 not in range"},
         BadArguments{"zeroSyncs", {"sync", "--count", "0"}, "--count: must be greater than 0"},
@@ -108,8 +122,31 @@ TEST_F(BadImageFileTest, BrokenIntelHexIsRefusedBeforeTheCamera) {
         ToolRun result = run({"firmware", file("broken.hex")});
         EXPECT_EQ(2, result.status) << c.content;
         EXPECT_NE(std::string::npos, result.err.find(c.message)) << result;
+        // Named .hex, it is meant as Intel HEX: no word about the binary format.
+        EXPECT_EQ(std::string::npos, result.err.find("--format binary")) << result;
         EXPECT_EQ(0, tarvex_sim_log_count(camera)) << c.content;
     }
+}
+
+TEST_F(BadImageFileTest, BinaryImageStartingWithAColonPointsToTheBinaryFormat) {
+    int32_t camera = attach("UA");
+    const char raw[] = ":\x02\xFF\x00 a flat image";
+    const std::string image(raw, sizeof raw - 1);
+    writeFile("image.bin", image);
+    clearLog(camera);
+    ToolRun refused = run({"firmware", file("image.bin")});
+    EXPECT_EQ(2, refused.status) << refused;
+    EXPECT_NE(std::string::npos, refused.err.find("not a valid Intel HEX file: line 1")) << refused;
+    EXPECT_NE(std::string::npos, refused.err.find("if it is a flat binary image, give --format binary"))
+        << refused;
+    EXPECT_EQ(0, tarvex_sim_log_count(camera));
+
+    ToolRun loaded = run({"firmware", "--format", "binary", file("image.bin")});
+    ASSERT_EQ(0, loaded.status) << loaded;
+    std::vector<uint8_t> controller(image.size());
+    tarvex_sim_read_memory(camera, TARVEX_SIM_MEM_CONTROLLER, 0, controller.data(),
+                           static_cast<uint32_t>(controller.size()));
+    EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), controller);
 }
 
 TEST_F(BadImageFileTest, ImagesTooLargeOrEmptyAreRefused) {
@@ -120,6 +157,14 @@ TEST_F(BadImageFileTest, ImagesTooLargeOrEmptyAreRefused) {
     EXPECT_NE(std::string::npos, run({"firmware", file("big.bin")}).err.find("more than the 65536"));
     EXPECT_NE(std::string::npos, run({"eeprom", file("big.bin")}).err.find("more than the 65535"));
     EXPECT_NE(std::string::npos, run({"firmware", file("empty.bin")}).err.find("the image is empty"));
+    // Intel HEX takes at most 32 characters of text per image byte.
+    writeFile("big.hex", std::string(65536 * 32 + 1, '0'));
+    EXPECT_NE(std::string::npos, run({"firmware", file("big.hex")})
+                                     .err.find("2097153 bytes, more than an Intel HEX file of an image of "
+                                               "65536 bytes takes"));
+    EXPECT_NE(
+        std::string::npos,
+        run({"mem", "write", "1000", "--file", file("big.bin")}).err.find("65537 bytes at 1000 run past it"));
     EXPECT_EQ(0, tarvex_sim_log_count(camera));
 }
 

@@ -5,11 +5,13 @@
 #include <tiffio.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "frame_files.h"
+#include "tiff_recording.h"
 #include "tool_fixture.h"
 
 namespace tarvex_test {
@@ -174,8 +176,30 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRecord{"NotTiff", {"record", "--frames", "5", "-o", "a.png"}, "must end in .tif"},
         RefusedRecord{"NoLength", {"record", "-o", "a.tif"}, "--frames N or --duration S"},
         RefusedRecord{"Both", {"record", "-n", "5", "-t", "1", "-o", "a.tif"}, "excludes"},
-        RefusedRecord{"NoOutput", {"record", "--frames", "5"}, "--output is required"}),
+        RefusedRecord{"NoOutput", {"record", "--frames", "5"}, "--output is required"},
+        RefusedRecord{"FramesBeyond64Bits",
+                      {"record", "-o", "a.tif", "-n", "18446744073709551616"},
+                      "--frames: '18446744073709551616' is more than 18446744073709551615"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The frame counts at the edge of a classic file's 3.5 GB, and counts whose
+// product with the frame size does not fit in 64 bits.
+TEST(BigTiffChoice, FollowsThePixelBytesWithoutOverflow) {
+    constexpr uint64_t kFullFrame = 1280 * 1024;
+    struct Case {
+        uint64_t frames;
+        uint64_t frameBytes;
+        bool big;
+    };
+    for (const Case& c :
+         {Case{1, kFullFrame, false}, Case{2670, kFullFrame, false}, Case{2671, kFullFrame, true},
+          Case{3'500'000'000, 1, false}, Case{3'500'000'001, 1, true},
+          // 2^64 / kFullFrame rounded up: the product wraps round to 262,144.
+          Case{14'073'748'835'533, kFullFrame, true}, Case{UINT64_MAX, kFullFrame, true},
+          Case{UINT64_MAX, 0, false}})
+        EXPECT_EQ(c.big, tarvex_tool::needsBigTiff(c.frames, c.frameBytes))
+            << c.frames << " x " << c.frameBytes;
+}
 
 }  // namespace
 }  // namespace tarvex_test

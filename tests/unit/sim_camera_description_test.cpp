@@ -100,6 +100,72 @@ TEST(CameraDescriptions, IdentificationOfMoreThan126CharactersIsRefused) {
     EXPECT_EQ(0, tarvex::sim::parseCameraDescription(ident.data(), 126, description));
 }
 
+// A refused text says why, and where the part at fault starts, so that a
+// message can quote that part instead of the whole text.
+struct ProblemCase {
+    const char* text;
+    const char* what;  // the start of the reason
+    uint32_t offset;
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* out) {
+    *out << '"' << c.text << '"';
+}
+
+class Problems : public ::testing::TestWithParam<ProblemCase> {};
+
+TEST_P(Problems, NameTheReasonAndThePlace) {
+    const ProblemCase& c = GetParam();
+    auto list = std::make_unique<CameraList>();
+    tarvex::sim::DescriptionProblem problem;
+    EXPECT_NE(0, parseCameraList(c.text, static_cast<uint32_t>(std::strlen(c.text)), *list, &problem));
+    ASSERT_NE(nullptr, problem.what);
+    EXPECT_EQ(0, std::strncmp(c.what, problem.what, std::strlen(c.what))) << problem.what;
+    EXPECT_EQ(c.offset, problem.offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, Problems,
+    ::testing::Values(ProblemCase{"UA,,S4", "a camera without an identification", 3},
+                      ProblemCase{":paced=1", "a camera without an identification", 0},
+                      ProblemCase{"S4,UA:paced", "an option without '='", 6},
+                      ProblemCase{"S4,UA:serial=1:colour=red", "an unknown key", 15},
+                      ProblemCase{"UA:release=0x10000", "release= takes a number from 0 to 0xFFFF", 3},
+                      ProblemCase{"UA:number=0", "number= takes a number from 1 to 65535", 3},
+                      ProblemCase{"UA:paced=2", "paced= takes 0 or 1", 3},
+                      ProblemCase{"UA:inputs=256", "inputs= takes a number from 0 to 0xFF", 3},
+                      ProblemCase{"UA:ring=0", "ring= takes a number from 1 to 64", 3},
+                      ProblemCase{"S4,UA:ring=65", "ring= takes a number from 1 to 64", 6},
+                      ProblemCase{"65", "more than 64 cameras", 0},
+                      ProblemCase{"99999999999999", "more than 64 cameras", 0},
+                      ProblemCase{"2:number=65535", "number= leaves no room", 0},
+                      ProblemCase{"2:model", "an option without '='", 2}));
+
+TEST(CameraDescriptions, ProblemsOfLongTextsPointIntoThem) {
+    auto list = std::make_unique<CameraList>();
+    tarvex::sim::DescriptionProblem problem;
+    std::string text = "S4," + std::string(127, 'U');
+    EXPECT_EQ(TARVEX_SIM_EINVAL,
+              parseCameraList(text.data(), static_cast<uint32_t>(text.size()), *list, &problem));
+    EXPECT_STREQ("an identification longer than 126 characters", problem.what);
+    EXPECT_EQ(3u, problem.offset);
+
+    text = "UA:serial=" + std::string(118, '7');
+    EXPECT_EQ(TARVEX_SIM_EINVAL,
+              parseCameraList(text.data(), static_cast<uint32_t>(text.size()), *list, &problem));
+    EXPECT_STREQ("serial= is longer than 117 characters", problem.what);
+
+    std::string many;
+    for (int i = 0; i < 65; ++i) many += i == 0 ? "UA" : ",UA";
+    EXPECT_EQ(TARVEX_SIM_ENOSPACE,
+              parseCameraList(many.data(), static_cast<uint32_t>(many.size()), *list, &problem));
+    EXPECT_STREQ("more than 64 cameras", problem.what);
+    EXPECT_EQ(64u * 3, problem.offset);
+    // A good text leaves no reason behind.
+    EXPECT_EQ(0, parseCameraList("UA", 2, *list, &problem));
+    EXPECT_EQ(nullptr, problem.what);
+}
+
 // ---- Attaching ----
 
 TEST_F(SimDriverTest, AttachListIsAllOrNothing) {

@@ -1,7 +1,6 @@
 // tarvex mem read|write: the camera's device memory.
 #include <CLI/CLI.hpp>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "commands/commands.h"
 #include "failures.h"
 #include "hex_dump.h"
+#include "input_file.h"
 #include "tool_context.h"
 
 namespace tarvex_tool {
@@ -53,17 +53,17 @@ int readMemory(ToolContext& context, const ReadOptions& options) {
 }
 
 int writeMemory(ToolContext& context, const WriteOptions& options) {
+    auto runsPast = [&options](uint64_t size) {
+        return "mem write: device memory is written at addresses 0..1023 only; " + std::to_string(size) +
+               " bytes at " + std::to_string(options.address) + " run past it";
+    };
     std::vector<uint8_t> bytes(options.bytes.begin(), options.bytes.end());
     if (!options.file.empty()) {
-        std::ifstream file(options.file, std::ios::binary);
-        if (!file) throw UsageError("cannot read " + options.file);
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        std::string content = readInputFile(options.file, kWritableBytes - options.address, runsPast);
+        bytes.assign(content.begin(), content.end());
     }
     if (bytes.empty()) throw UsageError("mem write: give the bytes, or --file");
-    if (options.address + bytes.size() > kWritableBytes)
-        throw UsageError("mem write: device memory is written at addresses 0..1023 only; " +
-                         std::to_string(bytes.size()) + " bytes at " + std::to_string(options.address) +
-                         " run past it");
+    if (options.address + bytes.size() > kWritableBytes) throw UsageError(runsPast(bytes.size()));
     Camera camera(context.cameraToOpen());
     check("TarvexDeviceMemWrite", TarvexDeviceMemWrite(camera.handle(), options.address, bytes.data(),
                                                        static_cast<uint32_t>(bytes.size())));

@@ -34,8 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kFailuresInARowToGiveUp = 50;
 constexpr std::chrono::milliseconds kPollEvery{50};
-// Beyond this a recording of a known length is written as BigTIFF.
-constexpr uint64_t kClassicTiffBytes = 3'500'000'000;
 
 struct RecordOptions {
     std::string output;
@@ -141,7 +139,7 @@ int record(ToolContext& context, const RecordOptions& options) {
     if (!options.frames && !options.duration)
         throw UsageError("say how long to record: --frames N or --duration S");
     FrameSize size = checkImageOptions(options.image);
-    bool big = options.bigTiff || (options.frames && *options.frames * size.bytes() > kClassicTiffBytes);
+    bool big = options.bigTiff || (options.frames && needsBigTiff(*options.frames, size.bytes()));
 
     tarvex::Camera camera(context.cameraToOpen());
     applyImageOptions(camera, options.image);
@@ -205,8 +203,9 @@ void addRecordCommand(CLI::App& app, ToolContext& context, CommandList& commands
     CLI::App* command = app.add_subcommand(
         "record", "Record frames to a multi-page TIFF file; Ctrl-C ends the recording and closes the file");
     command->add_option("-o,--output", options->output, "Output file, .tif or .tiff")->required();
-    CLI::Option* frames =
-        command->add_option("-n,--frames", options->frames, "Number of frames to record")->check(positive());
+    CLI::Option* frames = command->add_option("-n,--frames", options->frames, "Number of frames to record")
+                              ->check(positive())
+                              ->check(fitsIn64Bits());
     CLI::Option* duration =
         command->add_option("-t,--duration", options->duration, "Record for this many seconds instead")
             ->check(positive())

@@ -217,7 +217,8 @@ void addStreamCommand(CLI::App& app, ToolContext& context, CommandList& commands
         "stream", "Stream frames and show the frame rate; Ctrl-C stops the stream and closes the camera");
     CLI::Option* frames =
         command->add_option("-n,--frames", options->frames, "Number of frames (default 100)")
-            ->check(positive());
+            ->check(positive())
+            ->check(fitsIn64Bits());
     CLI::Option* duration =
         command->add_option("-t,--duration", options->duration, "Stream for this many seconds instead")
             ->check(positive())
@@ -231,6 +232,7 @@ void addStreamCommand(CLI::App& app, ToolContext& context, CommandList& commands
     command
         ->add_option("--every", options->every, "With --save: keep every K-th frame (default 1, every frame)")
         ->check(positive())
+        ->check(fitsIn64Bits())
         ->type_name("K")
         ->needs(save);
     command

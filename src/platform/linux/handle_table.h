@@ -4,7 +4,17 @@
 // and a tag naming the kind of object. A freed slot gets a new generation, so
 // a stale handle whose slot was reused is refused, and a handle of one kind
 // (or a pointer, or any other number) is refused by a table of another kind.
-// On 64-bit builds the top bits carry a marker that no user-space address has.
+// On 64-bit builds the top byte carries a marker that no user-space address has.
+//
+// A slot whose generations are used up leaves service instead of starting
+// again from the first, so a closed handle does not come back while fresh
+// values remain. On 64-bit builds that is for good: 32 bits of generation
+// and 20 of index give 2^52 handles of each kind, more than a process can
+// open in its lifetime. A 32-bit handle has room for 12 and 16 bits, about
+// 268 million values of each kind; once they are all used, the slots that
+// left service come back, the earliest first, with their generations
+// starting again. A camera opened and closed again and again then sees a
+// handle value come back after (2^16 - 1) x 4095 opens, not before.
 //
 // Not thread-safe: the owner guards each table with its own lock.
 #pragma once
@@ -20,13 +30,35 @@ enum class HandleKind : std::uintptr_t {
     DeviceInfoSet = 0xD,
 };
 
-template <typename Value>
+#if UINTPTR_MAX > 0xFFFFFFFFu
+inline constexpr unsigned kHandleIndexBits = 20;
+inline constexpr unsigned kHandleGenerationBits = 32;
+#else
+inline constexpr unsigned kHandleIndexBits = 16;
+inline constexpr unsigned kHandleGenerationBits = 12;
+#endif
+
+// The bit widths are parameters so that tests can run a table through all of
+// its generations in a few steps; everything else uses the defaults.
+template <typename Value, unsigned IndexBits = kHandleIndexBits,
+          unsigned GenerationBits = kHandleGenerationBits>
 class HandleTable {
+    static constexpr unsigned kTagBits = 4;
+    static_assert(IndexBits >= 1 && IndexBits < 32 && GenerationBits >= 2 && GenerationBits <= 32);
+    static_assert(kTagBits + IndexBits + GenerationBits <= (sizeof(std::uintptr_t) == 8 ? 56 : 32),
+                  "the handle's fields must fit below the marker");
+
 public:
+    static constexpr std::uint32_t kMaxSlots = std::uint32_t{1} << IndexBits;
+    // Generations run from 1 to this; 0 never appears in a handle.
+    static constexpr std::uint32_t kGenerations =
+        static_cast<std::uint32_t>((std::uint64_t{1} << GenerationBits) - 1);
+
     explicit HandleTable(HandleKind kind) : kind_(kind) {}
 
     // Stores `value` and returns its handle, or 0 when every slot is taken.
     std::uintptr_t insert(Value value) {
+        if (freeSlots_.empty() && slots_.size() == kMaxSlots) returnRetiredSlots();
         std::uint32_t index;
         if (!freeSlots_.empty()) {
             index = freeSlots_.back();
@@ -57,9 +89,14 @@ public:
         value = slot->value;
         slot->value = Value{};
         slot->used = false;
-        slot->generation = nextGeneration(slot->generation);
         --live_;
-        freeSlots_.push_back(static_cast<std::uint32_t>(slot - slots_.data()));
+        auto index = static_cast<std::uint32_t>(slot - slots_.data());
+        if (slot->generation == kGenerations) {
+            retiredSlots_.push_back(index);
+        } else {
+            ++slot->generation;
+            freeSlots_.push_back(index);
+        }
         return true;
     }
 
@@ -79,36 +116,36 @@ private:
     };
 
 #if UINTPTR_MAX > 0xFFFFFFFFu
-    static constexpr unsigned kIndexBits = 20;
-    static constexpr unsigned kGenerationBits = 24;
-    static constexpr std::uintptr_t kMarker = std::uintptr_t{0x7A5E} << 48;
+    static constexpr std::uintptr_t kMarker = std::uintptr_t{0x7A} << 56;
+    static constexpr std::uintptr_t kMarkerMask = std::uintptr_t{0xFF} << 56;
 #else
-    static constexpr unsigned kIndexBits = 16;
-    static constexpr unsigned kGenerationBits = 12;
     static constexpr std::uintptr_t kMarker = 0;
+    static constexpr std::uintptr_t kMarkerMask = 0;
 #endif
-    static constexpr unsigned kTagBits = 4;
-    static constexpr std::uint32_t kMaxSlots = std::uint32_t{1} << kIndexBits;
-    static constexpr std::uint32_t kGenerationMask = (std::uint32_t{1} << kGenerationBits) - 1;
 
-    static std::uint32_t nextGeneration(std::uint32_t generation) {
-        std::uint32_t next = (generation + 1) & kGenerationMask;
-        return next == 0 ? 1 : next;
+    // Every value has been handed out: the slots that left service start
+    // again. The free list is taken from its end, so the slot that left
+    // service first comes back first and the one that left last comes back
+    // after all the others have run through their generations.
+    void returnRetiredSlots() {
+        for (auto it = retiredSlots_.rbegin(); it != retiredSlots_.rend(); ++it) {
+            slots_[*it].generation = 1;
+            freeSlots_.push_back(*it);
+        }
+        retiredSlots_.clear();
     }
 
     std::uintptr_t encode(std::uint32_t index, std::uint32_t generation) const {
-        return kMarker | (std::uintptr_t{generation} << (kTagBits + kIndexBits)) |
+        return kMarker | (std::uintptr_t{generation} << (kTagBits + IndexBits)) |
                (std::uintptr_t{index} << kTagBits) | static_cast<std::uintptr_t>(kind_);
     }
 
     Slot* slotOf(std::uintptr_t handle) {
-        std::uintptr_t tagMask = (std::uintptr_t{1} << kTagBits) - 1;
-        std::uintptr_t markerMask = kMarker == 0 ? 0 : ~((std::uintptr_t{1} << 48) - 1);
+        constexpr std::uintptr_t tagMask = (std::uintptr_t{1} << kTagBits) - 1;
         if ((handle & tagMask) != static_cast<std::uintptr_t>(kind_)) return nullptr;
-        if ((handle & markerMask) != kMarker) return nullptr;
-        std::uint32_t index = static_cast<std::uint32_t>((handle >> kTagBits) & (kMaxSlots - 1));
-        std::uint32_t generation =
-            static_cast<std::uint32_t>((handle >> (kTagBits + kIndexBits)) & kGenerationMask);
+        if ((handle & kMarkerMask) != kMarker) return nullptr;
+        auto index = static_cast<std::uint32_t>((handle >> kTagBits) & (kMaxSlots - 1));
+        auto generation = static_cast<std::uint64_t>((handle & ~kMarkerMask) >> (kTagBits + IndexBits));
         if (index >= slots_.size()) return nullptr;
         Slot& slot = slots_[index];
         if (!slot.used || slot.generation != generation) return nullptr;
@@ -118,6 +155,7 @@ private:
     HandleKind kind_;
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> freeSlots_;
+    std::vector<std::uint32_t> retiredSlots_;  // in the order they left service
     std::uint32_t live_ = 0;
 };
 
