@@ -8,6 +8,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
           libcli11-dev libstb-dev libpng-dev libtiff-dev clang-format)
+# tarvex view (cpp-httplib, libturbojpeg) and its test in a headless browser
+packages+=(libcpp-httplib-dev libturbojpeg0-dev chromium chromium-driver python3-selenium)
 for extra in "$@"; do
   case "$extra" in
     windows) packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386) ;;
