@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "failures.h"
 #include "frame_files.h"
 #include "tool_fixture.h"
 #include "view/view_server.h"
@@ -161,6 +162,14 @@ TEST_F(ViewTest, ReadingSendsTheCameraNothingButTheStream) {
     uint32_t number = 0;
     EXPECT_TRUE(tarvex::sim::readFrameCounter(png.pixels.data(), png.width, png.height, number));
     EXPECT_GT(number, 0u);
+}
+
+TEST_F(ViewTest, AnAddressInUseIsRefusedBeforeTheCameraIsOpened) {
+    startViewer();
+    clearLog(camera_);
+    ViewServer second(1);
+    EXPECT_THROW(second.start("127.0.0.1", server_->port()), tarvex_tool::ToolFailure);
+    for (const std::string& line : traffic(camera_)) EXPECT_NE(0u, line.rfind("open", 0)) << line;
 }
 
 TEST_F(ViewTest, EachRequestGetsAPictureNewerThanTheOneItNames) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "commands/commands.h"
 #include "failures.h"
 #include "interrupt.h"
@@ -33,7 +35,10 @@ int serveViewer(ToolContext& context, const ViewOptions& options) {
     view::ViewServer server(context.cameraToOpen());
     server.start(options.bind, options.port);
     std::string host = options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
-    if (options.bind == "0.0.0.0" || options.bind == "::") host = "THIS-MACHINE";
+    if (options.bind == "0.0.0.0" || options.bind == "::") {
+        char name[256] = {};
+        host = gethostname(name, sizeof name - 1) == 0 && name[0] != '\0' ? name : "localhost";
+    }
     if (!isLoopback(options.bind))
         context.out << "Listening on " << options.bind << " port " << server.port()
                     << ": every machine that can reach this one can watch and control the camera "

@@ -1,9 +1,11 @@
 #include "view/view_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 #include "failures.h"
 #include "json_writer.h"
@@ -148,9 +150,15 @@ ViewServer::~ViewServer() {
 }
 
 void ViewServer::start(const std::string& address, int port) {
-    session_->start();
     server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     server_->set_keep_alive_max_count(1000);
+    // Reuse the address (a viewer restarted at once finds its port in
+    // TIME_WAIT), but not the port: a second viewer on a port in use must
+    // fail, not share the connections with the first.
+    server_->set_socket_options([](int socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     addRoutes();
     if (port == 0) {
         port_ = server_->bind_to_any_port(address);
@@ -158,12 +166,14 @@ void ViewServer::start(const std::string& address, int port) {
     } else if (server_->bind_to_port(address, port)) {
         port_ = port;
     }
-    if (port_ == 0) {
-        session_->stop();
+    // Bound before the camera is opened: an address that cannot be had never reaches the camera.
+    if (port_ == 0)
         throw ToolFailure("cannot listen on " + address + " port " + std::to_string(port) +
                           " (in use, or not an address of this machine)");
-    }
+    session_->start();
     listener_ = std::thread([this] { server_->listen_after_bind(); });
+    // Until the listener runs, stop() could not end it.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void ViewServer::stop() {

@@ -27,9 +27,10 @@ public:
     ViewServer(const ViewServer&) = delete;
     ViewServer& operator=(const ViewServer&) = delete;
 
-    // Opens the camera, starts its stream, binds to `address`:`port` (0: a
-    // free port) and serves on a thread of its own. Throws tarvex::Error when
-    // the camera cannot be opened, ToolFailure when the address cannot be bound.
+    // Binds to `address`:`port` (0: a free port), opens the camera, starts
+    // its stream and serves on a thread of its own. Throws ToolFailure when
+    // the address cannot be bound (the camera is not touched then),
+    // tarvex::Error when the camera cannot be opened.
     void start(const std::string& address, int port);
     // Stops serving, then the stream, and closes the camera.
     void stop();

@@ -179,16 +179,14 @@ void sendControl(tarvex::Camera& camera, const std::string& name, const ViewSett
     }
     if (auto selector = outputSelector(name)) {
         uint32_t value = to.outputs[*selector] ? static_cast<uint32_t>(*to.outputs[*selector]) : 0;
-        tarvex::detail::check(
-            "TarvexPeriDeviceControl",
-            TarvexPeriDeviceControl(camera.handle(), static_cast<uint32_t>(*selector), value));
+        int32_t result = TarvexPeriDeviceControl(camera.handle(), static_cast<uint32_t>(*selector), value);
+        if (result != 0) throw tarvex::Error("TarvexPeriDeviceControl", result);
     }
 }
 
 void sendAllSettings(tarvex::Camera& camera, const ViewSettings& settings, bool hasPort) {
     const ViewSettings atOpen;
     camera.setResolution(settings.mode);
-    camera.setWindow(settings.window.x, settings.window.y, settings.window.width, settings.window.height);
     if (settings.blankingHorizontal != atOpen.blankingHorizontal ||
         settings.blankingVertical != atOpen.blankingVertical)
         sendControl(camera, "blanking", settings);

@@ -65,9 +65,9 @@ std::optional<std::string> checkControl(const ControlRequest& request, const Vie
 // the caller then keeps `from`.
 void sendControl(tarvex::Camera& camera, const std::string& name, const ViewSettings& to);
 
-// Sends the settings that differ from a freshly opened camera's, the mode and
-// window always: used when a camera is opened, and again when it comes back.
-// Throws tarvex::Error.
+// Sends the settings that differ from a freshly opened camera's, the mode
+// always (the grabber sets the window at each start): used when a camera is
+// opened, and again when it comes back. Throws tarvex::Error.
 void sendAllSettings(tarvex::Camera& camera, const ViewSettings& settings, bool hasPort);
 
 }  // namespace tarvex_tool::view
