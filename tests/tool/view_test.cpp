@@ -4,6 +4,8 @@
 // setting and the answer holds the settings the camera has, also after a
 // refusal; a window or mode restarts the stream with frames of the new size;
 // a lost camera is reported and taken up again when it comes back.
+// Each runs the viewer's session thread, the server's and a grab thread:
+// their names carry "Threads" (the ThreadSanitizer stage runs ctest -R Thread).
 #include <httplib.h>
 #include <turbojpeg.h>
 
@@ -56,7 +58,7 @@ Jpeg jpegSize(const std::string& bytes) {
     return size;
 }
 
-class ViewTest : public ToolTest {
+class ViewThreadsTest : public ToolTest {
 protected:
     void startViewer(const char* description = "UA") {
         camera_ = attach(description);
@@ -123,7 +125,7 @@ protected:
     std::unique_ptr<httplib::Client> client_;
 };
 
-TEST_F(ViewTest, ReadingSendsTheCameraNothingButTheStream) {
+TEST_F(ViewThreadsTest, ReadingSendsTheCameraNothingButTheStream) {
     startViewer();
     ASSERT_TRUE(picturesOfSize(1280, 1024));
     clearLog(camera_);
@@ -164,7 +166,7 @@ TEST_F(ViewTest, ReadingSendsTheCameraNothingButTheStream) {
     EXPECT_GT(number, 0u);
 }
 
-TEST_F(ViewTest, AnAddressInUseIsRefusedBeforeTheCameraIsOpened) {
+TEST_F(ViewThreadsTest, AnAddressInUseIsRefusedBeforeTheCameraIsOpened) {
     startViewer();
     clearLog(camera_);
     ViewServer second(1);
@@ -172,7 +174,7 @@ TEST_F(ViewTest, AnAddressInUseIsRefusedBeforeTheCameraIsOpened) {
     for (const std::string& line : traffic(camera_)) EXPECT_NE(0u, line.rfind("open", 0)) << line;
 }
 
-TEST_F(ViewTest, EachRequestGetsAPictureNewerThanTheOneItNames) {
+TEST_F(ViewThreadsTest, EachRequestGetsAPictureNewerThanTheOneItNames) {
     startViewer();
     auto first = picture(0);
     ASSERT_TRUE(first);
@@ -203,9 +205,9 @@ void PrintTo(const ControlCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ViewControlTest : public ViewTest, public ::testing::WithParamInterface<ControlCase> {};
+class ViewControlThreadsTest : public ViewThreadsTest, public ::testing::WithParamInterface<ControlCase> {};
 
-TEST_P(ViewControlTest, SendsOneSettingAndAnswersWithTheCamerasSettings) {
+TEST_P(ViewControlThreadsTest, SendsOneSettingAndAnswersWithTheCamerasSettings) {
     const ControlCase& c = GetParam();
     startViewer();
     clearLog(camera_);
@@ -221,7 +223,7 @@ TEST_P(ViewControlTest, SendsOneSettingAndAnswersWithTheCamerasSettings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Controls, ViewControlTest,
+    Controls, ViewControlThreadsTest,
     ::testing::Values(
         ControlCase{"exposure", "exposure", "500", 200, {"to B0 v=3 i=0 [09 01 F4]"}, "exposure", "500"},
         ControlCase{"gain1", "gain1", "20", 200, {"to B0 v=3 i=0 [2B 00 14]"}, "gains", "[8,20,8,8]"},
@@ -241,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"unknown", "focus", "1", 400, {}, "exposure", "1049"}),
     [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ViewTest, ARefusedSettingLeavesTheValueTheCameraKept) {
+TEST_F(ViewThreadsTest, ARefusedSettingLeavesTheValueTheCameraKept) {
     startViewer();
     ASSERT_EQ(200, control("exposure", "700")->status);
     fail(camera_, 9, 0xB0);  // the next sensor write fails
@@ -256,7 +258,7 @@ TEST_F(ViewTest, ARefusedSettingLeavesTheValueTheCameraKept) {
     EXPECT_EQ("700", member(state(), "exposure"));
 }
 
-TEST_F(ViewTest, ANewModeOrWindowRestartsTheStreamWithFramesOfItsSize) {
+TEST_F(ViewThreadsTest, ANewModeOrWindowRestartsTheStreamWithFramesOfItsSize) {
     startViewer();
     ASSERT_TRUE(picturesOfSize(1280, 1024));
     clearLog(camera_);
@@ -277,7 +279,7 @@ TEST_F(ViewTest, ANewModeOrWindowRestartsTheStreamWithFramesOfItsSize) {
     EXPECT_EQ("[10,20,100,50]", member(state(), "window"));
 }
 
-TEST_F(ViewTest, ALostCameraIsReportedAndTakenUpAgainWithItsSettings) {
+TEST_F(ViewThreadsTest, ALostCameraIsReportedAndTakenUpAgainWithItsSettings) {
     startViewer();
     ASSERT_EQ(200, control("exposure", "2000")->status);
 
