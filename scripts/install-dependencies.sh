@@ -14,6 +14,8 @@ packages+=(libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-too
            gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav)
 # The Python package's tests and its OpenCV example (Debian's /usr/bin/python3).
 packages+=(python3 python3-numpy python3-pytest python3-opencv python3-setuptools python3-pip)
+# tarvex view (cpp-httplib, libturbojpeg) and its test in a headless browser
+packages+=(libcpp-httplib-dev libturbojpeg0-dev chromium chromium-driver python3-selenium)
 for extra in "$@"; do
   case "$extra" in
     windows) packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386) ;;

@@ -23,6 +23,7 @@ constexpr const char* kFooter = R"(Examples:
   tarvex --sim UA:paced=1 record --frames 60 -o a.tif   60 frames to a multi-page TIFF file
   tarvex --sim S4,UA:serial=0042 list    two simulated cameras, one of each variant
   tarvex --camera 2 info --json          every record of camera 2, as JSON
+  tarvex --sim UA:paced=1 view           a live viewer at http://127.0.0.1:8517/
 Without --sim the cameras are the attached ones (and those of TARVEX_SIM).
 Every subcommand has --help.)";
 
@@ -76,6 +77,9 @@ int runTool(const std::vector<std::string>& arguments, const ToolStreams& stream
 #if defined(TARVEX_TOOL_HAS_RECORD)
     addRecordCommand(app, context, commands);
 #endif
+#if defined(TARVEX_TOOL_HAS_VIEW)
+    addViewCommand(app, context, commands);
+#endif
     addRegisterCommands(app, context, commands);
     addMemoryCommands(app, context, commands);
     addFirmwareCommand(app, context, commands);
@@ -92,8 +96,8 @@ int runTool(const std::vector<std::string>& arguments, const ToolStreams& stream
         std::vector<std::string> left = app.remaining();
         if (app.get_subcommands().empty() && !left.empty() && left.front().rfind('-', 0) != 0) {
             streams.err << "tarvex: unknown subcommand '" << left.front()
-                        << "' (list, info, snap, stream, record, reg, mem, firmware, eeprom, io, sync, "
-                           "trigger)\n"
+                        << "' (list, info, snap, stream, record, view, reg, mem, firmware, eeprom, io, "
+                           "sync, trigger)\n"
                            "Run with --help for more information.\n";
             return kExitUsage;
         }

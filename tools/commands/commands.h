@@ -27,6 +27,8 @@ void addSnapCommand(CLI::App& app, ToolContext& context, CommandList& commands);
 void addStreamCommand(CLI::App& app, ToolContext& context, CommandList& commands);
 // Built where libtiff is found (TARVEX_TOOL_HAS_RECORD).
 void addRecordCommand(CLI::App& app, ToolContext& context, CommandList& commands);
+// Built where cpp-httplib and libturbojpeg are found (TARVEX_TOOL_HAS_VIEW).
+void addViewCommand(CLI::App& app, ToolContext& context, CommandList& commands);
 void addRegisterCommands(CLI::App& app, ToolContext& context, CommandList& commands);
 void addMemoryCommands(CLI::App& app, ToolContext& context, CommandList& commands);
 void addFirmwareCommand(CLI::App& app, ToolContext& context, CommandList& commands);
