@@ -25,6 +25,7 @@
 #include <set>
 #include <vector>
 
+#include "fuzz_checks.h"
 #include "fuzz_input.h"
 #include "library_counters.h"
 #include "tarvex.h"
@@ -34,15 +35,8 @@ namespace {
 
 using tarvex_fuzz::Input;
 using tarvex_fuzz::LibraryCounters;
-
-void fail(const char* what, int32_t result) {
-    std::fprintf(stderr, "api_sequence_fuzzer: %s (result %d)\n", what, static_cast<int>(result));
-    std::abort();
-}
-
-void require(bool condition, const char* what, int32_t result = 0) {
-    if (!condition) fail(what, result);
-}
+using tarvex_fuzz::oneOf;
+using tarvex_fuzz::require;
 
 // ---- Timing, for the trace ------------------------------------------------------------------------
 
@@ -159,12 +153,6 @@ Call chooseTarget(Input& input, World& world) {
         call.handle = forgedHandle(input);
     }
     return call;
-}
-
-bool oneOf(int32_t result, std::initializer_list<int32_t> allowed) {
-    for (int32_t value : allowed)
-        if (result == value) return true;
-    return false;
 }
 
 constexpr int32_t OK = TARVEX_OK;

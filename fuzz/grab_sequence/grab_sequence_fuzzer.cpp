@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../api_sequence/library_counters.h"
+#include "fuzz_checks.h"
 #include "fuzz_input.h"
 #include "tarvex.h"
 #include "tarvex_grab.h"
@@ -38,21 +39,8 @@
 namespace {
 
 using tarvex_fuzz::Input;
-
-void fail(const char* what, int32_t result) {
-    std::fprintf(stderr, "grab_sequence_fuzzer: %s (result %d)\n", what, static_cast<int>(result));
-    std::abort();
-}
-
-void require(bool condition, const char* what, int32_t result = 0) {
-    if (!condition) fail(what, result);
-}
-
-bool oneOf(int32_t result, std::initializer_list<int32_t> documented) {
-    for (int32_t r : documented)
-        if (r == result) return true;
-    return false;
-}
+using tarvex_fuzz::oneOf;
+using tarvex_fuzz::require;
 
 // Any result code of the camera library, which start and stop pass on.
 bool cameraLibraryResult(int32_t result) {
