@@ -37,12 +37,7 @@ protected:
 
     static tarvex_sim_fault fault(int32_t kind, int32_t code, uint32_t nth, uint32_t times,
                                   int32_t status = 0) {
-        tarvex_sim_fault f{};
-        f.kind = kind;
-        f.code = code;
-        f.request = TARVEX_SIM_ANY;
-        f.nth = nth;
-        f.count = times;
+        tarvex_sim_fault f = faultOn(kind, code, TARVEX_SIM_ANY, nth, times);
         f.status = status;
         return f;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "support/sim_fixture.h"
 #include "tarvex_sim.h"
 
 namespace tarvex_test {
@@ -144,12 +145,7 @@ protected:
 
     static void addFault(int32_t camera, int32_t kind, int32_t code, int32_t request = TARVEX_SIM_ANY,
                          uint32_t nth = 1, uint32_t count = 1) {
-        tarvex_sim_fault fault{};
-        fault.kind = kind;
-        fault.code = code;
-        fault.request = request;
-        fault.nth = nth;
-        fault.count = count;
+        tarvex_sim_fault fault = faultOn(kind, code, request, nth, count);
         ASSERT_EQ(0, tarvex_sim_add_fault(camera, &fault));
     }
 
